@@ -1,0 +1,109 @@
+#include "framework/core/app.hpp"
+
+#include "framework/assets/local_pages.hpp"
+#include "framework/core/paths.hpp"
+
+namespace fw {
+
+App::App(Parts parts)
+    : context_(std::move(parts.context)),
+      runtime_(std::move(parts.runtime)),
+      components_(std::move(parts.components)),
+      permission_handler_(std::move(parts.permission_handler)),
+      invoke_handler_(std::move(parts.invoke_handler)) {}
+
+App::~App() { async_.shutdown(); }
+
+std::optional<std::filesystem::path> App::app_config_dir() const {
+  return fw::app_config_dir(context_.config.identifier);
+}
+
+std::optional<std::filesystem::path> App::app_local_data_dir() const {
+  return fw::app_local_data_dir(context_.config.identifier);
+}
+
+Result<std::shared_ptr<Window>> App::build_window(WindowBuildRequest request) {
+  if (request.settings.label.empty()) return fail("a window needs a label");
+  if (get_window(request.settings.label)) {
+    return fail("a window with the label `" + request.settings.label + "` already exists");
+  }
+  auto window = runtime_->build_window(std::move(request));
+  if (!window) return window;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.emplace((*window)->label(), *window);
+  }
+  for (auto& component : components_) component->on_window_created(*this, **window);
+  return window;
+}
+
+std::shared_ptr<Window> App::get_window(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Window>> App::windows() const {
+  std::lock_guard lock(windows_mutex_);
+  std::vector<std::shared_ptr<Window>> all;
+  for (const auto& [label, window] : windows_) all.push_back(window);
+  return all;
+}
+
+Component* App::component(std::string_view name) const {
+  for (const auto& component : components_) {
+    if (component->name() == name) return component.get();
+  }
+  return nullptr;
+}
+
+void App::listen(std::string event, AppEventHandler handler) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.emplace(std::move(event), std::move(handler));
+}
+
+void App::emit(const std::string& event, const std::string& payload) {
+  std::vector<AppEventHandler> handlers;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    auto [begin, end] = listeners_.equal_range(event);
+    for (auto it = begin; it != end; ++it) handlers.push_back(it->second);
+  }
+  for (auto& handler : handlers) handler(payload);
+}
+
+void App::exit(int code) {
+  std::call_once(exiting_, [&] {
+    for (auto& component : components_) component->on_exit(*this);
+  });
+  runtime_->exit(code);
+}
+
+void App::on_window_event(Window& window, const WindowEvent& event) {
+  for (auto& component : components_) component->on_window_event(*this, window, event);
+  if (event.kind != WindowEvent::Kind::Destroyed) return;
+  bool last = false;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows_.erase(window.label());
+    last = windows_.empty();
+  }
+  // The program ends with its last window.
+  if (last) exit(0);
+}
+
+std::optional<AssetResponse> App::serve_asset(std::string_view path) {
+  if (!context_.assets) return std::nullopt;
+#ifdef FW_DEVELOPMENT_BUILD
+  constexpr bool development = true;
+#else
+  constexpr bool development = false;
+#endif
+  return serve_local_page(*context_.assets, context_.config.security, development, path);
+}
+
+PermissionResponse App::on_permission_request(Window& window, PermissionKind kind) {
+  return permission_handler_ ? permission_handler_(window, kind) : PermissionResponse::Default;
+}
+
+}  // namespace fw

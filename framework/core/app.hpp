@@ -1,0 +1,95 @@
+#pragma once
+// The running application as its code sees it: context, managed state, windows by label,
+// components, the asynchronous runtime and the exit operation.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/core/async_runtime.hpp"
+#include "framework/core/component.hpp"
+#include "framework/core/context.hpp"
+#include "framework/core/runtime.hpp"
+#include "framework/core/state_registry.hpp"
+#include "framework/ipc/invoke.hpp"
+
+namespace fw {
+
+using PermissionRequestHandler = std::function<PermissionResponse(Window&, PermissionKind)>;
+using AppEventHandler = std::function<void(const std::string& payload)>;
+
+class App final : public RuntimeHost {
+ public:
+  struct Parts {
+    AppContext context;
+    std::unique_ptr<Runtime> runtime;
+    std::vector<std::unique_ptr<Component>> components;
+    PermissionRequestHandler permission_handler;
+    ipc::InvokeHandler invoke_handler;
+  };
+  explicit App(Parts parts);
+  ~App() override;
+
+  const AppContext& context() const { return context_; }
+  const AppConfig& config() const { return context_.config; }
+  Runtime& runtime() { return *runtime_; }
+  AsyncRuntime& async() { return async_; }
+
+  StateRegistry& registry() { return registry_; }
+  template <class T>
+  bool manage(T value) {
+    return registry_.manage<T>(std::move(value));
+  }
+  template <class T>
+  T* state() {
+    return registry_.try_get<T>();
+  }
+
+  std::optional<std::filesystem::path> app_config_dir() const;
+  std::optional<std::filesystem::path> app_local_data_dir() const;
+
+  // Builds a window and its webview; components see it before this returns.
+  Result<std::shared_ptr<Window>> build_window(WindowBuildRequest request);
+  std::shared_ptr<Window> get_window(std::string_view label) const;
+  std::vector<std::shared_ptr<Window>> windows() const;
+
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  Component* component(std::string_view name) const;
+  const ipc::InvokeHandler& invoke_handler() const { return invoke_handler_; }
+
+  // Application-level events between components and the program (not page events).
+  void listen(std::string event, AppEventHandler handler);
+  void emit(const std::string& event, const std::string& payload);
+
+  void run_on_ui_thread(std::function<void()> task) { runtime_->run_on_ui_thread(std::move(task)); }
+  // Lets components save, then ends the event loop with `code`.
+  void exit(int code);
+
+  // RuntimeHost
+  void on_window_event(Window& window, const WindowEvent& event) override;
+  std::optional<AssetResponse> serve_asset(std::string_view path) override;
+  PermissionResponse on_permission_request(Window& window, PermissionKind kind) override;
+
+ private:
+  AppContext context_;
+  std::unique_ptr<Runtime> runtime_;
+  std::vector<std::unique_ptr<Component>> components_;
+  PermissionRequestHandler permission_handler_;
+  ipc::InvokeHandler invoke_handler_;
+  StateRegistry registry_;
+  AsyncRuntime async_;
+
+  mutable std::mutex windows_mutex_;
+  std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+
+  std::mutex listeners_mutex_;
+  std::multimap<std::string, AppEventHandler> listeners_;
+  std::once_flag exiting_;
+};
+
+}  // namespace fw

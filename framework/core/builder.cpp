@@ -1,0 +1,62 @@
+#include "framework/core/builder.hpp"
+
+#include <ostream>
+
+namespace fw {
+
+Builder& Builder::on_webview_permission_request(PermissionRequestHandler handler) {
+  permission_handler_ = std::move(handler);
+  steps_.push_back("permission-handler");
+  return *this;
+}
+
+Builder& Builder::component(std::unique_ptr<Component> component) {
+  steps_.push_back("component:" + std::string(component->name()));
+  components_.push_back(std::move(component));
+  return *this;
+}
+
+Builder& Builder::invoke_handler(ipc::InvokeHandler handler) {
+  invoke_handler_ = std::move(handler);
+  steps_.push_back("invoke-handler");
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  steps_.push_back("setup");
+  return *this;
+}
+
+Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime,
+                         std::ostream& errors) {
+  if (!runtime) return fail("no runtime");
+  auto app = std::make_unique<App>(App::Parts{std::move(context), std::move(runtime),
+                                              std::move(components_),
+                                              std::move(permission_handler_),
+                                              std::move(invoke_handler_)});
+  if (auto ok = app->runtime().init(app->context(), *app); !ok) return std::unexpected(ok.error());
+  for (const auto& component : app->components()) {
+    if (auto ok = component->initialize(*app); !ok) {
+      return fail("failed to initialize component `" + std::string(component->name()) +
+                  "`: " + ok.error().message);
+    }
+  }
+  for (auto& register_state : state_) register_state(*app);
+
+  auto setup = std::move(setup_);
+  int code = app->runtime().run([&] {
+    if (!setup) return;
+    if (auto ok = setup(*app); !ok) {
+      errors << "Failed to setup app: error encountered during setup hook: "
+             << ok.error().message << std::endl;
+      // Leave no window behind: the process ends here.
+      for (const auto& window : app->windows()) (void)window->hide();
+      app->runtime().exit(kSetupFailedExitCode);
+    }
+  });
+  app->async().shutdown();
+  return code;
+}
+
+}  // namespace fw

@@ -1,0 +1,52 @@
+#pragma once
+// An in-memory runtime: windows are MockWindows, the UI thread is whichever thread runs the loop,
+// and the loop returns once its queue is empty or exit() was called.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "framework/core/runtime.hpp"
+#include "framework/mock/mock_window.hpp"
+
+namespace fw::mock {
+
+struct MockRuntimeOptions {
+  std::optional<Monitor> current_monitor = Monitor{"mock", {1920, 1080}, {0, 0}, 1.0};
+  std::optional<Monitor> primary_monitor = Monitor{"mock", {1920, 1080}, {0, 0}, 1.0};
+  std::optional<std::string> fail_init;
+  std::optional<std::string> fail_build_window;
+};
+
+class MockRuntime final : public Runtime {
+ public:
+  explicit MockRuntime(MockRuntimeOptions options = {});
+
+  Result<> init(const AppContext& context, RuntimeHost& host) override;
+  Result<std::shared_ptr<Window>> build_window(WindowBuildRequest request) override;
+  int run(std::function<void()> on_ready) override;
+  void exit(int code) override;
+  void run_on_ui_thread(std::function<void()> task) override;
+  bool on_ui_thread() const override;
+
+  // Runs queued UI tasks until the queue is empty or exit() was called.
+  void drain();
+  std::optional<int> exit_code() const;
+  std::shared_ptr<MockWindow> window(std::string_view label) const;
+  RuntimeHost* host() const { return host_; }
+
+ private:
+  MockRuntimeOptions options_;
+  RuntimeHost* host_ = nullptr;
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> queue_;
+  std::vector<std::shared_ptr<MockWindow>> windows_;
+  std::optional<int> exit_code_;
+  std::thread::id ui_thread_ = std::this_thread::get_id();
+};
+
+}  // namespace fw::mock
