@@ -31,10 +31,9 @@ Builder& Builder::setup(SetupHook hook) {
 Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime,
                          std::ostream& errors) {
   if (!runtime) return fail("no runtime");
-  auto app = std::make_unique<App>(App::Parts{std::move(context), std::move(runtime),
-                                              std::move(components_),
-                                              std::move(permission_handler_),
-                                              std::move(invoke_handler_)});
+  auto app = std::make_unique<App>(
+      App::Parts{std::move(context), std::move(runtime), std::move(components_),
+                 std::move(permission_handler_), std::move(invoke_handler_)});
   if (auto ok = app->runtime().init(app->context(), *app); !ok) return std::unexpected(ok.error());
   for (const auto& component : app->components()) {
     if (auto ok = component->initialize(*app); !ok) {
@@ -48,8 +47,8 @@ Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime,
   int code = app->runtime().run([&] {
     if (!setup) return;
     if (auto ok = setup(*app); !ok) {
-      errors << "Failed to setup app: error encountered during setup hook: "
-             << ok.error().message << std::endl;
+      errors << "Failed to setup app: error encountered during setup hook: " << ok.error().message
+             << std::endl;
       // Leave no window behind: the process ends here.
       for (const auto& window : app->windows()) (void)window->hide();
       app->runtime().exit(kSetupFailedExitCode);

@@ -41,31 +41,31 @@ Result<> MockWindow::record(const char* operation) const {
   return {};
 }
 
-#define MOCK_OP(name, body)                      \
-  Result<> MockWindow::name {                    \
+#define MOCK_OP(name, params, body)              \
+  Result<> MockWindow::name params {             \
     std::lock_guard lock(mutex_);                \
     if (auto ok = record(#name); !ok) return ok; \
     body;                                        \
     return {};                                   \
   }
 
-MOCK_OP(show(), state_.visible = true)
-MOCK_OP(hide(), state_.visible = false)
-MOCK_OP(minimize(), state_.minimized = true)
-MOCK_OP(unminimize(), state_.minimized = false)
-MOCK_OP(maximize(), state_.maximized = true)
-MOCK_OP(unmaximize(), state_.maximized = false)
-MOCK_OP(toggle_maximize(), state_.maximized = !state_.maximized)
-MOCK_OP(set_fullscreen(bool fullscreen), state_.fullscreen = fullscreen)
-MOCK_OP(set_focus(), state_.focused = true)
-MOCK_OP(set_size(PhysicalSize size), state_.size = size)
-MOCK_OP(set_position(PhysicalPosition position), state_.position = position)
-MOCK_OP(set_decorations(bool decorations), state_.decorated = decorations)
-MOCK_OP(set_theme(std::optional<Theme> theme), state_.theme = theme)
-MOCK_OP(set_icon(const RgbaImage& icon), state_.icon = icon)
-MOCK_OP(set_badge_count(std::optional<int64_t> count), state_.badge_count = count)
-MOCK_OP(start_dragging(), (void)0)
-MOCK_OP(eval(std::string script), state_.evaluated_scripts.push_back(std::move(script)))
+MOCK_OP(show, (), state_.visible = true)
+MOCK_OP(hide, (), state_.visible = false)
+MOCK_OP(minimize, (), state_.minimized = true)
+MOCK_OP(unminimize, (), state_.minimized = false)
+MOCK_OP(maximize, (), state_.maximized = true)
+MOCK_OP(unmaximize, (), state_.maximized = false)
+MOCK_OP(toggle_maximize, (), state_.maximized = !state_.maximized)
+MOCK_OP(set_fullscreen, (bool fullscreen), state_.fullscreen = fullscreen)
+MOCK_OP(set_focus, (), state_.focused = true)
+MOCK_OP(set_size, (PhysicalSize size), state_.size = size)
+MOCK_OP(set_position, (PhysicalPosition position), state_.position = position)
+MOCK_OP(set_decorations, (bool decorations), state_.decorated = decorations)
+MOCK_OP(set_theme, (std::optional<Theme> theme), state_.theme = theme)
+MOCK_OP(set_icon, (const RgbaImage& icon), state_.icon = icon)
+MOCK_OP(set_badge_count, (std::optional<int64_t> count), state_.badge_count = count)
+MOCK_OP(start_dragging, (), (void)0)
+MOCK_OP(eval, (std::string script), state_.evaluated_scripts.push_back(std::move(script)))
 
 #undef MOCK_OP
 
@@ -115,11 +115,11 @@ void MockWindow::on_window_event(WindowEventHandler handler) {
   handler_ = std::move(handler);
 }
 
-#define MOCK_QUERY(type, name, expr)      \
-  Result<type> MockWindow::name() const { \
-    std::lock_guard lock(mutex_);         \
+#define MOCK_QUERY(type, name, expr)                       \
+  Result<type> MockWindow::name() const {                  \
+    std::lock_guard lock(mutex_);                          \
     if (state_.destroyed) return fail("window destroyed"); \
-    return expr;                          \
+    return expr;                                           \
   }
 
 MOCK_QUERY(bool, is_visible, state_.visible)

@@ -1,0 +1,173 @@
+#include "framework/components/window_state.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "framework/core/app.hpp"
+#include "framework/core/file_io.hpp"
+
+namespace fw {
+namespace {
+
+using nlohmann::json;
+
+std::optional<SavedWindowState> from_json(const json& value) {
+  if (!value.is_object()) return std::nullopt;
+  SavedWindowState s;
+  try {
+    s.width = value.at("width").get<uint32_t>();
+    s.height = value.at("height").get<uint32_t>();
+    s.x = value.at("x").get<int32_t>();
+    s.y = value.at("y").get<int32_t>();
+    s.maximized = value.at("maximized").get<bool>();
+    s.visible = value.at("visible").get<bool>();
+    s.decorated = value.at("decorated").get<bool>();
+    s.fullscreen = value.at("fullscreen").get<bool>();
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+  return s;
+}
+
+json to_json(const SavedWindowState& s) {
+  return {{"width", s.width},
+          {"height", s.height},
+          {"x", s.x},
+          {"y", s.y},
+          {"maximized", s.maximized},
+          {"visible", s.visible},
+          {"decorated", s.decorated},
+          {"fullscreen", s.fullscreen}};
+}
+
+bool on_some_monitor(const Window& window, const SavedWindowState& s) {
+  auto monitors = window.available_monitors();
+  if (!monitors || monitors->empty()) return true;  // nothing to judge by
+  for (const auto& m : *monitors) {
+    // The window's top-left corner must lie on a monitor, else it could not be reached.
+    int64_t left = m.position.x, top = m.position.y;
+    if (s.x >= left && s.x < left + m.size.width && s.y >= top && s.y < top + m.size.height) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowStateComponent::WindowStateComponent(uint32_t flags, std::string filename)
+    : flags_(flags), filename_(std::move(filename)) {}
+
+Result<> WindowStateComponent::initialize(App& app) {
+  path_.reset();
+  if (auto dir = app.app_config_dir()) path_ = *dir / filename_;
+  if (path_) states_ = read_file(*path_);
+  return {};
+}
+
+std::map<std::string, SavedWindowState> WindowStateComponent::read_file(
+    const std::filesystem::path& path) {
+  std::map<std::string, SavedWindowState> states;
+  auto content = read_whole_file(path);
+  if (!content) return states;
+  json document = json::parse(*content, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) return states;
+  for (const auto& [label, value] : document.items()) {
+    if (auto state = from_json(value)) states.emplace(label, *state);
+  }
+  return states;
+}
+
+bool WindowStateComponent::write_file(const std::filesystem::path& path,
+                                      const std::map<std::string, SavedWindowState>& states) {
+  json document = json::object();
+  for (const auto& [label, state] : states) document[label] = to_json(state);
+  return write_file_atomically(path, document.dump()).has_value();
+}
+
+void WindowStateComponent::on_window_created(App&, Window& window) {
+  std::optional<SavedWindowState> saved;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = states_.find(window.label()); it != states_.end()) saved = it->second;
+  }
+  if (!saved || *saved == SavedWindowState{}) {
+    (void)window.show();
+    (void)window.set_focus();
+    return;
+  }
+  if ((flags_ & STATE_DECORATIONS) != 0) (void)window.set_decorations(saved->decorated);
+  if ((flags_ & STATE_SIZE) != 0 && saved->width > 0 && saved->height > 0) {
+    (void)window.set_size({saved->width, saved->height});
+  }
+  if ((flags_ & STATE_POSITION) != 0 && on_some_monitor(window, *saved)) {
+    (void)window.set_position({saved->x, saved->y});
+  }
+  if ((flags_ & STATE_MAXIMIZED) != 0 && saved->maximized) (void)window.maximize();
+  if ((flags_ & STATE_FULLSCREEN) != 0 && saved->fullscreen) (void)window.set_fullscreen(true);
+  if ((flags_ & STATE_VISIBLE) == 0 || saved->visible) {
+    (void)window.show();
+    (void)window.set_focus();
+  }
+}
+
+void WindowStateComponent::remember(Window& window) {
+  SavedWindowState next;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = states_.find(window.label()); it != states_.end()) next = it->second;
+  }
+  bool maximized = window.is_maximized().value_or(false);
+  bool fullscreen = window.is_fullscreen().value_or(false);
+  bool minimized = window.is_minimized().value_or(false);
+  next.maximized = maximized;
+  next.fullscreen = fullscreen;
+  next.visible = window.is_visible().value_or(true);
+  next.decorated = window.is_decorated().value_or(true);
+  // Keep the normal geometry while maximised, fullscreen or minimised, so that it comes back.
+  if (!maximized && !fullscreen && !minimized) {
+    if (auto size = window.inner_size(); size && size->width > 0 && size->height > 0) {
+      next.width = size->width;
+      next.height = size->height;
+    }
+    if (auto position = window.outer_position()) {
+      next.x = position->x;
+      next.y = position->y;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  states_[window.label()] = next;
+}
+
+void WindowStateComponent::save() {
+  if (!path_) return;
+  std::map<std::string, SavedWindowState> snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot = states_;
+  }
+  (void)write_file(*path_, snapshot);
+}
+
+void WindowStateComponent::on_window_event(App&, Window& window, const WindowEvent& event) {
+  switch (event.kind) {
+    case WindowEvent::Kind::Moved:
+    case WindowEvent::Kind::Resized:
+      remember(window);
+      save();
+      break;
+    case WindowEvent::Kind::CloseRequested:
+      // The handler may have hidden the window instead of closing it.
+      remember(window);
+      if (!event.close_request || !event.close_request->prevented()) save();
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowStateComponent::on_exit(App& app) {
+  for (const auto& window : app.windows()) remember(*window);
+  save();
+}
+
+}  // namespace fw

@@ -1,0 +1,37 @@
+#pragma once
+// The program's start: assemble the application, build its compiled context on a thread of its
+// own, run it.
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+
+#include "framework/core/builder.hpp"
+
+namespace velmor {
+
+inline constexpr size_t CONTEXT_THREAD_STACK_BYTES = 8 * 1024 * 1024;
+inline constexpr int CONTEXT_PANIC_EXIT_CODE = 101;
+inline constexpr int START_FAILURE_EXIT_CODE = 101;
+
+struct EntryOptions {
+  std::function<std::unique_ptr<fw::Runtime>()> make_runtime;
+  std::function<std::unique_ptr<fw::AssetProvider>()> make_assets;
+  std::function<fw::Result<fw::AppContext>(std::unique_ptr<fw::AssetProvider>)> build_context;
+  std::function<fw::Result<>(fw::App&)> setup;
+  size_t context_stack_bytes = CONTEXT_THREAD_STACK_BYTES;
+  std::ostream* errors = nullptr;
+};
+
+// Steps 1 to 6 of the start: handlers, components, state, dispatcher, setup hook, in this order.
+fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup);
+
+// Runs `task` on a new thread with `stack_bytes` of stack and waits for it. An error when the
+// thread can't be created.
+fw::Result<> run_on_thread_with_stack(size_t stack_bytes, std::function<void()> task);
+
+// The whole start; returns the process exit code.
+int run_entry(EntryOptions options);
+
+}  // namespace velmor

@@ -1,0 +1,20 @@
+#include "config/app_context.hpp"
+#include "config/constants.hpp"
+#include "framework/gtk/gtk_runtime.hpp"
+#include "src/main/entry.hpp"
+#include "src/setup.hpp"
+
+int main() {
+  return velmor::run_entry({
+      .make_runtime =
+          [] {
+            return fw::gtk::make_gtk_runtime({
+                .asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
+                .asset_host = std::string(velmor::LOCAL_ASSET_HOST),
+            });
+          },
+      .make_assets = velmor::embedded_assets,
+      .build_context = velmor::build_app_context,
+      .setup = velmor::setup_app,
+  });
+}

@@ -1,0 +1,126 @@
+#include "src/main/entry.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+#include "config/app_context.hpp"
+#include "framework/mock/mock_runtime.hpp"
+#include "src/setup.hpp"
+#include "test_app.hpp"
+
+namespace velmor {
+namespace {
+
+using fw::mock::MockRuntime;
+using fw::mock::MockRuntimeOptions;
+
+struct EntryRun {
+  int code = 0;
+  std::string errors;
+  bool runtime_created = false;
+  std::shared_ptr<fw::mock::MockWindow> main_window;
+};
+
+EntryRun run(EntryOptions options, MockRuntimeOptions runtime_options = {}) {
+  EntryRun result;
+  std::ostringstream errors;
+  MockRuntime* runtime = nullptr;
+  options.errors = &errors;
+  options.make_runtime = [&] {
+    result.runtime_created = true;
+    auto mock = std::make_unique<MockRuntime>(runtime_options);
+    runtime = mock.get();
+    return mock;
+  };
+  if (!options.make_assets) options.make_assets = embedded_assets;
+  if (!options.build_context) options.build_context = build_app_context;
+  if (!options.setup) {
+    options.setup = [&](fw::App& app) {
+      auto ok = setup_app_with_arguments(app, {"velmor"});
+      if (runtime) result.main_window = runtime->window("main");
+      return ok;
+    };
+  }
+  result.code = run_entry(std::move(options));
+  result.errors = errors.str();
+  return result;
+}
+
+TEST(Entry, AssemblesInTheFixedOrder) {
+  auto builder = assemble_app([](fw::App&) -> fw::Result<> { return {}; });
+  std::vector<std::string> expected = {"permission-handler", "component:window-state", "state",
+                                       "invoke-handler", "setup"};
+  EXPECT_EQ(builder.steps(), expected);
+}
+
+TEST(Entry, StartsAndRunsTheSetupHookWithTheSharedStateInPlace) {
+  testing::TemporaryHome home;
+  bool state_seen = false;
+  auto result = run({.setup = [&](fw::App& app) -> fw::Result<> {
+    auto* shell = app.state<Shell>();
+    state_seen = shell && !shell->in_call && shell->preferences.lock()->closeToTray &&
+                 !shell->tray_items.lock()->has_value() &&
+                 !shell->pending_update.lock()->has_value();
+    return {};
+  }});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE(state_seen);
+  EXPECT_EQ(result.errors, "");
+}
+
+TEST(Entry, ContextThreadThatCannotBeCreatedEndsWith101) {
+  auto result = run({.context_stack_bytes = std::numeric_limits<size_t>::max() / 2});
+  EXPECT_EQ(result.code, 101);
+  EXPECT_TRUE(result.errors.starts_with("unable to create thread with 8MiB stack: "))
+      << result.errors;
+  EXPECT_FALSE(result.runtime_created);
+}
+
+TEST(Entry, FailedContextBuildEndsWith101BeforeAnyWindow) {
+  for (bool throws : {false, true}) {
+    auto result =
+        run({.build_context =
+                 [throws](std::unique_ptr<fw::AssetProvider>) -> fw::Result<fw::AppContext> {
+          if (throws) throw std::runtime_error("boom");
+          return fw::fail("bad version");
+        }});
+    EXPECT_EQ(result.code, 101);
+    EXPECT_TRUE(
+        result.errors.starts_with("the generated application context failed during its creation"))
+        << result.errors;
+    EXPECT_FALSE(result.runtime_created);
+  }
+}
+
+TEST(Entry, RuntimeThatCannotStartReportsInPortuguese) {
+  testing::TemporaryHome home;
+  auto result = run({}, {.fail_init = "no display"});
+  EXPECT_EQ(result.code, 101);
+  EXPECT_EQ(result.errors, "erro ao iniciar o Velmor: no display\n");
+  EXPECT_EQ(result.main_window, nullptr);
+}
+
+TEST(Entry, FailedSetupHookEndsNonZeroWithoutAWindow) {
+  testing::TemporaryHome home;
+  auto result = run({}, {.fail_build_window = "no webview"});
+  EXPECT_NE(result.code, 0);
+  EXPECT_EQ(result.errors,
+            "Failed to setup app: error encountered during setup hook: no webview\n");
+  EXPECT_EQ(result.main_window, nullptr);
+}
+
+TEST(Entry, ContextThreadHasTheRequestedStack) {
+  size_t stack = 0;
+  ASSERT_TRUE(run_on_thread_with_stack(CONTEXT_THREAD_STACK_BYTES, [&] {
+    pthread_attr_t attributes;
+    pthread_getattr_np(pthread_self(), &attributes);
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+  }));
+  EXPECT_GE(stack, CONTEXT_THREAD_STACK_BYTES);
+}
+
+}  // namespace
+}  // namespace velmor

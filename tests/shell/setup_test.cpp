@@ -1,0 +1,110 @@
+#include "src/setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "src/cache/cache.hpp"
+#include "test_app.hpp"
+
+namespace velmor {
+namespace {
+
+void write_state(const std::filesystem::path& dir, const std::string& json) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / ".window-state.json") << json;
+}
+
+constexpr const char* kHiddenState =
+    R"({"main":{"width":1000,"height":700,"x":10,"y":20,"maximized":false,"visible":false,)"
+    R"("decorated":false,"fullscreen":false}})";
+
+TEST(Setup, BuildsTheMainWindowHiddenWithItsScriptAndHandlers) {
+  testing::TemporaryHome home;
+  setenv("VELMOR_URL", "http://127.0.0.1:9/\"x\"", 1);
+  testing::TestApp t;
+  ASSERT_TRUE(setup_app_with_arguments(*t.app, {"velmor"}));
+  auto window = t.main();
+  ASSERT_NE(window, nullptr);
+  const auto& request = window->request();
+  EXPECT_FALSE(request.visible);
+  EXPECT_EQ(request.settings.url, "index.html");
+  ASSERT_EQ(request.initialization_scripts.size(), 1u);
+  EXPECT_EQ(
+      request.initialization_scripts[0],
+      R"(window.__VELMOR_URL__ = "http://127.0.0.1:9/\"x\""; window.__VELMOR_FRAMELESS__ = true;)");
+  EXPECT_EQ(request.additional_browser_args->size(), 245u);
+  EXPECT_TRUE(request.on_navigation("velmor-app://velmor.localhost/index.html"));
+  EXPECT_TRUE(request.on_navigation("http://127.0.0.1:5000/app"));
+  EXPECT_FALSE(request.on_navigation("https://example.com/"));
+  EXPECT_EQ(request.on_new_window("https://velmor.app/"), fw::NewWindowResponse::Deny);
+  unsetenv("VELMOR_URL");
+
+  auto state = window->snapshot();
+  EXPECT_FALSE(state.decorated);
+  EXPECT_EQ(state.theme, fw::Theme::Dark);
+  EXPECT_TRUE(state.icon.has_value());
+  EXPECT_TRUE(state.visible);
+  // First run: 92 % x 88 % of the 1920 x 1080 mock monitor, centred.
+  EXPECT_EQ(state.size, (fw::PhysicalSize{1766, 950}));
+  EXPECT_EQ(state.position, (fw::PhysicalPosition{77, 65}));
+  ASSERT_NE(t.app->state<Cache>(), nullptr);
+  EXPECT_TRUE(t.app->state<Cache>()->is_open());
+  EXPECT_TRUE(std::filesystem::exists(home.root() / "data/app.velmor.desktop/cache.db"));
+}
+
+// Without a tray the window is always shown, whatever the saved state and arguments say.
+TEST(Setup, VisibilityWithoutATray) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {{"velmor"}, nullptr},
+      {{"velmor", "--minimizado"}, nullptr},
+      {{"velmor", "--minimizado"}, kHiddenState},
+      {{"velmor"}, kHiddenState},
+  };
+  for (const auto& c : cases) {
+    testing::TemporaryHome home;
+    if (c.saved) write_state(home.config_dir(), c.saved);
+    testing::TestApp t;
+    ASSERT_TRUE(setup_app_with_arguments(*t.app, c.arguments));
+    EXPECT_TRUE(t.main()->snapshot().visible) << c.arguments.size() << (c.saved != nullptr);
+  }
+}
+
+TEST(Setup, RestoresTheSavedStateInsteadOfTheFirstRunSize) {
+  testing::TemporaryHome home;
+  write_state(home.config_dir(), kHiddenState);
+  testing::TestApp t;
+  ASSERT_TRUE(setup_app_with_arguments(*t.app, {"velmor"}));
+  auto state = t.main()->snapshot();
+  EXPECT_EQ(state.size, (fw::PhysicalSize{1000, 700}));
+  EXPECT_EQ(state.position, (fw::PhysicalPosition{10, 20}));
+}
+
+TEST(Setup, CloseWithoutATrayEndsTheProgramAndSavesTheState) {
+  testing::TemporaryHome home;
+  testing::TestApp t;
+  ASSERT_TRUE(setup_app_with_arguments(*t.app, {"velmor"}));
+  t.main()->request_close();
+  EXPECT_EQ(t.runtime->exit_code(), 0);
+  EXPECT_TRUE(std::filesystem::exists(home.config_dir() / ".window-state.json"));
+}
+
+TEST(Setup, CacheFallsBackToTheTemporaryDirectory) {
+  testing::TemporaryHome home;
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  std::filesystem::create_directories(home.root() / "tmp");
+  setenv("TMPDIR", (home.root() / "tmp").c_str(), 1);
+  testing::TestApp t;
+  ASSERT_TRUE(setup_app_with_arguments(*t.app, {"velmor"}));
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(std::filesystem::exists(home.root() / "tmp/cache.db"));
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "data"));
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,0 +1,64 @@
+#pragma once
+// A Velmor application on the mock runtime, in a private home directory.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "config/app_context.hpp"
+#include "framework/components/window_state.hpp"
+#include "framework/core/app.hpp"
+#include "framework/mock/mock_runtime.hpp"
+#include "src/shell_state.hpp"
+
+namespace velmor::testing {
+
+// Points HOME and the XDG directories at a fresh temporary folder for one test.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    std::random_device random;
+    root_ = std::filesystem::temp_directory_path() /
+            ("velmor-test-" + std::to_string(random()) + std::to_string(random()));
+    std::filesystem::create_directories(root_);
+    setenv("HOME", root_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    unsetenv("VELMOR_URL");
+  }
+  ~TemporaryHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path config_dir() const { return root_ / "config" / "app.velmor.desktop"; }
+
+ private:
+  std::filesystem::path root_;
+};
+
+struct TestApp {
+  fw::mock::MockRuntime* runtime = nullptr;
+  std::unique_ptr<fw::App> app;
+
+  explicit TestApp(fw::mock::MockRuntimeOptions options = {}) {
+    auto context = build_app_context(embedded_assets());
+    auto mock = std::make_unique<fw::mock::MockRuntime>(std::move(options));
+    runtime = mock.get();
+    std::vector<std::unique_ptr<fw::Component>> components;
+    components.push_back(std::make_unique<fw::WindowStateComponent>(
+        fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
+        fw::STATE_FULLSCREEN));
+    app = std::make_unique<fw::App>(
+        fw::App::Parts{std::move(*context), std::move(mock), std::move(components), {}, {}});
+    (void)runtime->init(app->context(), *app);
+    for (const auto& component : app->components()) (void)component->initialize(*app);
+    app->registry().emplace<Shell>();
+  }
+
+  std::shared_ptr<fw::mock::MockWindow> main() const { return runtime->window("main"); }
+};
+
+}  // namespace velmor::testing
