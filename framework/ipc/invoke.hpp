@@ -12,6 +12,10 @@
 
 #include "framework/core/window.hpp"
 
+namespace fw {
+class App;
+}
+
 namespace fw::ipc {
 
 // Answers the page's call exactly once; later answers are dropped.
@@ -40,6 +44,7 @@ using RawBytes = std::vector<uint8_t>;
 using InvokeBody = std::variant<nlohmann::json, RawBytes>;
 
 struct Invoke {
+  App* app = nullptr;
   std::string command;
   InvokeBody body;
   std::shared_ptr<Window> window;
