@@ -1,0 +1,93 @@
+#include "framework/gtk/web_view_policy.hpp"
+
+#include <algorithm>
+#include <string>
+
+namespace fw::gtk {
+
+namespace {
+
+std::string request_uri(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
+// The runtime builds no popup windows, so a new-window request never opens one whatever the
+// handler answers; the handler still learns about it (to hand the URL elsewhere).
+void ask_new_window(const WebViewPolicy& policy, const std::string& url) {
+  if (policy.on_new_window) (void)policy.on_new_window(url);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
+  const auto& policy = *static_cast<WebViewPolicy*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::string url = request_uri(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    ask_new_window(policy, url);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  bool allowed = !policy.on_navigation || policy.on_navigation(url);
+  if (allowed) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+// window.open arrives here rather than as a policy decision.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  ask_new_window(*static_cast<WebViewPolicy*>(data), request_uri(action));
+  return nullptr;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+  const auto& policy = *static_cast<WebViewPolicy*>(data);
+  auto kinds = permission_kinds(request);
+  bool allowed = policy.on_permission && std::all_of(kinds.begin(), kinds.end(), [&](auto kind) {
+                   return policy.on_permission(kind) == PermissionResponse::Allow;
+                 });
+  // Default has no prompt to fall back on here: it denies like Deny.
+  if (allowed) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<PermissionKind> permission_kinds(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return {PermissionKind::Other};
+    std::vector<PermissionKind> kinds;
+    if (webkit_user_media_permission_is_for_audio_device(media)) {
+      kinds.push_back(PermissionKind::Microphone);
+    }
+    if (webkit_user_media_permission_is_for_video_device(media)) {
+      kinds.push_back(PermissionKind::Camera);
+    }
+    if (kinds.empty()) kinds.push_back(PermissionKind::Other);
+    return kinds;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {PermissionKind::Geolocation};
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {PermissionKind::Notifications};
+  return {PermissionKind::Other};
+}
+
+void connect_web_view_policy(WebKitWebView* view, WebViewPolicy* policy) {
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), policy);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), policy);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), policy);
+}
+
+}  // namespace fw::gtk

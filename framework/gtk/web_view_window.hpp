@@ -1,0 +1,117 @@
+#pragma once
+// A GTK window holding one WebKit web view. GTK objects are touched on the UI thread only; every
+// public operation is forwarded there.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+#include "framework/core/window.hpp"
+#include "framework/gtk/runtime_state.hpp"
+#include "framework/gtk/web_view_policy.hpp"
+
+namespace fw::gtk {
+
+class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
+ public:
+  // Builds the window and starts loading its page; call on the UI thread.
+  static std::shared_ptr<WebViewWindow> build(WindowBuildRequest request, WebKitWebContext* context,
+                                              std::shared_ptr<RuntimeState> state);
+  ~WebViewWindow() override;
+
+  const std::string& label() const override { return request_.settings.label; }
+
+  Result<> show() override;
+  Result<> hide() override;
+  Result<> close() override;
+  Result<> minimize() override;
+  Result<> unminimize() override;
+  Result<> maximize() override;
+  Result<> unmaximize() override;
+  Result<> toggle_maximize() override;
+  Result<> set_fullscreen(bool fullscreen) override;
+  Result<> set_focus() override;
+  Result<> set_size(PhysicalSize size) override;
+  Result<> set_position(PhysicalPosition position) override;
+  Result<> set_decorations(bool decorations) override;
+  Result<> set_theme(std::optional<Theme> theme) override;
+  Result<> set_icon(const RgbaImage& icon) override;
+  Result<> set_badge_count(std::optional<int64_t> count) override;
+  Result<> start_dragging() override;
+
+  Result<bool> is_visible() const override;
+  Result<bool> is_minimized() const override;
+  Result<bool> is_maximized() const override;
+  Result<bool> is_fullscreen() const override;
+  Result<bool> is_focused() const override;
+  Result<bool> is_decorated() const override;
+  Result<std::string> title() const override;
+  Result<double> scale_factor() const override;
+  Result<PhysicalPosition> outer_position() const override;
+  Result<PhysicalSize> inner_size() const override;
+  Result<PhysicalSize> outer_size() const override;
+  Result<std::optional<Monitor>> current_monitor() const override;
+  Result<std::optional<Monitor>> primary_monitor() const override;
+  Result<std::vector<Monitor>> available_monitors() const override;
+
+  Result<std::string> url() const override;
+  Result<> navigate(std::string_view url) override;
+  Result<> eval(std::string script) override;
+
+  void on_window_event(WindowEventHandler handler) override;
+
+ private:
+  struct ButtonPress {
+    guint button;
+    gdouble x_root, y_root;
+    guint32 time;
+  };
+  struct Geometry {
+    int x, y, width, height;
+  };
+
+  WebViewWindow(WindowBuildRequest request, std::shared_ptr<RuntimeState> state);
+  void create_widgets(WebKitWebContext* context);
+  void connect_events();
+
+  // The user's close button and close() both end here.
+  void request_close();
+  void forget_widgets();
+  void deliver(const WindowEvent& event);
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+
+  // Runs `operation` on the UI thread while the window still exists.
+  template <class Operation>
+  std::invoke_result_t<Operation> on_ui(Operation&& operation) const {
+    return state_->ui.call([&]() -> std::invoke_result_t<Operation> {
+      if (!window_) return fail("the window was destroyed");
+      return operation();
+    });
+  }
+  int scale() const;
+
+  WindowBuildRequest request_;
+  std::shared_ptr<RuntimeState> state_;
+  WebViewPolicy policy_;
+
+  // UI thread only. Null once GTK destroyed the window.
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::optional<ButtonPress> last_press_;
+  std::optional<Geometry> last_geometry_;
+
+  std::mutex handler_mutex_;
+  WindowEventHandler handler_;
+};
+
+}  // namespace fw::gtk

@@ -1,0 +1,152 @@
+"""Shared pieces of the end-to-end tests: a window manager, loopback servers, the program in a
+private home, X11 queries and screenshots. Runs inside xvfb-run and dbus-run-session."""
+
+import http.server
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+
+def wait_for(predicate, timeout, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    return None
+
+
+class WindowManager:
+    def __enter__(self):
+        self.process = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait(timeout=5)
+
+
+class LoopbackServer:
+    """An HTTP server on 127.0.0.1 that answers every GET with `body` and records requests."""
+
+    def __init__(self, body=b"<html><body></body></html>", status=200):
+        self.requests = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                server.requests.append({"path": self.path, "accept": self.headers.get("Accept", ""),
+                                        "mode": self.headers.get("Sec-Fetch-Mode", "")})
+                self.send_response(status)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def navigations(self):
+        return [r for r in self.requests if "text/html" in r["accept"]]
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+class Program:
+    """The real binary with its own HOME and XDG directories."""
+
+    def __init__(self, binary, env=None, args=()):
+        self.home = tempfile.mkdtemp(prefix="velmor-e2e-")
+        environment = dict(os.environ)
+        environment.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+        })
+        environment.pop("VELMOR_URL", None)
+        environment.update(env or {})
+        self.log = open(os.path.join(self.home, "velmor.log"), "w+")
+        self.process = subprocess.Popen([binary, *args], env=environment, stdout=self.log, stderr=subprocess.STDOUT)
+
+    def output(self):
+        self.log.flush()
+        self.log.seek(0)
+        return self.log.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True).stdout
+
+
+def find_window(name, timeout=30):
+    def search():
+        ids = run("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").split()
+        return ids[0] if ids else None
+    return wait_for(search, timeout)
+
+
+def geometry(window_id):
+    """(x, y, width, height) of the window's client area in root coordinates."""
+    info = run("xwininfo", "-id", window_id)
+    values = {}
+    for line in info.splitlines():
+        line = line.strip()
+        for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+            if line.startswith(key + ":"):
+                values[key] = int(line.split(":")[1])
+    return (values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"], values["Height"])
+
+
+def has_frame(window_id):
+    """Whether the window manager decorates the window (its frame is larger than the client)."""
+    frame = run("xprop", "-id", window_id, "_NET_FRAME_EXTENTS")
+    if "=" not in frame:
+        return False
+    return any(int(v) > 0 for v in frame.split("=")[1].split(","))
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True)
+    return path
+
+
+def pixel(path, x, y):
+    """The (r, g, b) of one pixel of an image."""
+    out = run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:")
+    inner = out[out.index("(") + 1: out.index(")")]
+    parts = [float(v.rstrip("%")) for v in inner.split(",")[:3]]
+    if "%" in inner:
+        parts = [v * 255 / 100 for v in parts]
+    return tuple(round(v) for v in parts)
+
+
+def close_to(color, expected, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(color, expected))
+
+
+def brightest(path, x, y, width, height):
+    """The brightest grey level (0 to 1) inside a rectangle of an image."""
+    out = run("convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "Gray",
+              "-format", "%[fx:maxima]", "info:")
+    return float(out or 0)

@@ -1,0 +1,253 @@
+// Window operations on real GTK windows.
+
+#include <gtk/gtk.h>
+
+#include <thread>
+
+#include "gtk_test_support.hpp"
+
+namespace fw::gtk::testing {
+namespace {
+
+using Kind = WindowEvent::Kind;
+using namespace std::chrono_literals;
+
+class WindowTest : public RuntimeTest {};
+
+TEST_F(WindowTest, HiddenBuildStaysHiddenUntilShown) {
+  auto build_request = request("hidden");
+  build_request.visible = false;
+  auto window = build(std::move(build_request));
+  ASSERT_TRUE(window);
+  pump_for(200ms);
+  EXPECT_EQ(window->is_visible(), false);
+
+  ASSERT_TRUE(window->show());
+  EXPECT_EQ(window->is_visible(), true);
+  ASSERT_TRUE(window->hide());
+  EXPECT_EQ(window->is_visible(), false);
+}
+
+TEST_F(WindowTest, SizeAndPositionRoundTripInPhysicalPixels) {
+  auto build_request = request("geometry");
+  build_request.settings.decorations = false;
+  auto window = build(std::move(build_request));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));  // mapped and configured
+
+  // From another thread, as commands do: the calls go through the UI thread.
+  const PhysicalSize size{640, 480};
+  const PhysicalPosition position{120, 90};
+  bool done = false;
+  std::thread worker([&] {
+    EXPECT_TRUE(window->set_size(size));
+    EXPECT_TRUE(window->set_position(position));
+    done = true;
+  });
+  ASSERT_TRUE(pump_until([&] { return done; }));
+  worker.join();
+
+  // GTK learns the new inner size from the window manager's configure event, a little later.
+  EXPECT_TRUE(pump_until([&] {
+    return window->outer_size() == size && window->outer_position() == position &&
+           window->inner_size() == size;
+  }));
+  EXPECT_EQ(window->outer_size(), size);
+  EXPECT_EQ(window->outer_position(), position);
+  EXPECT_EQ(window->inner_size(), size);
+
+  auto scale = window->scale_factor();
+  ASSERT_TRUE(scale);
+  const char* gdk_scale = g_getenv("GDK_SCALE");
+  EXPECT_EQ(*scale, gdk_scale ? std::atof(gdk_scale) : 1.0);
+}
+
+TEST_F(WindowTest, DecoratedWindowKeepsItsInnerSizeInsideTheFrame) {
+  auto window = build(request("decorated"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
+  ASSERT_TRUE(window->set_size({500, 400}));
+  ASSERT_TRUE(pump_until([&] { return window->inner_size() == PhysicalSize{500, 400}; }));
+  auto outer = window->outer_size();
+  ASSERT_TRUE(outer);
+  EXPECT_GE(outer->width, 500u);
+  EXPECT_GT(outer->height, 400u);  // openbox adds a title bar
+  EXPECT_EQ(window->is_decorated(), true);
+}
+
+TEST_F(WindowTest, MinimiseAndMaximiseGoThroughTheWindowManager) {
+  auto window = build(request("states"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
+
+  ASSERT_TRUE(window->maximize());
+  EXPECT_TRUE(pump_until([&] { return window->is_maximized() == true; }));
+  ASSERT_TRUE(window->toggle_maximize());
+  EXPECT_TRUE(pump_until([&] { return window->is_maximized() == false; }));
+
+  ASSERT_TRUE(window->minimize());
+  EXPECT_TRUE(pump_until([&] { return window->is_minimized() == true; }));
+  ASSERT_TRUE(window->unminimize());
+  EXPECT_TRUE(pump_until([&] { return window->is_minimized() == false; }));
+}
+
+TEST_F(WindowTest, FullscreenAndTheme) {
+  auto window = build(request("fullscreen"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
+  ASSERT_TRUE(window->set_fullscreen(true));
+  EXPECT_TRUE(pump_until([&] { return window->is_fullscreen() == true; }));
+  ASSERT_TRUE(window->set_fullscreen(false));
+  EXPECT_TRUE(pump_until([&] { return window->is_fullscreen() == false; }));
+
+  auto prefers_dark = [] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark != FALSE;
+  };
+  ASSERT_TRUE(window->set_theme(Theme::Dark));
+  EXPECT_TRUE(prefers_dark());
+  ASSERT_TRUE(window->set_theme(Theme::Light));
+  EXPECT_FALSE(prefers_dark());
+}
+
+TEST_F(WindowTest, PreventedCloseKeepsTheWindowAndAnAllowedOneDestroysIt) {
+  auto window = build(request("closing"));
+  ASSERT_TRUE(window);
+  bool prevent = true;
+  window->on_window_event([&](const WindowEvent& event) {
+    if (event.kind == Kind::CloseRequested && prevent) event.close_request->prevent_close();
+  });
+  auto host_saw = [&](Kind kind, bool prevented) {
+    for (const auto& event : host().events) {
+      if (event.kind == kind && event.prevented == prevented) return true;
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(window->close());
+  EXPECT_TRUE(host_saw(Kind::CloseRequested, true));
+  EXPECT_FALSE(host_saw(Kind::Destroyed, false));
+  EXPECT_EQ(window->is_visible(), true);
+
+  prevent = false;
+  ASSERT_TRUE(window->close());
+  EXPECT_TRUE(host_saw(Kind::CloseRequested, false));
+  EXPECT_TRUE(host_saw(Kind::Destroyed, false));
+  EXPECT_FALSE(window->is_visible());
+  EXPECT_FALSE(window->show());
+}
+
+// The window manager's close button: GTK turns it into a delete event.
+TEST_F(WindowTest, CloseButtonTakesTheSamePath) {
+  auto build_request = request("close-button");
+  build_request.settings.title = "close button test";
+  auto window = build(std::move(build_request));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
+  bool prevent = true;
+  window->on_window_event([&](const WindowEvent& event) {
+    if (event.kind == Kind::CloseRequested && prevent) event.close_request->prevent_close();
+  });
+  GtkWidget* widget = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "close button test") == 0) {
+      widget = GTK_WIDGET(item->data);
+    }
+  }
+  g_list_free(toplevels);
+  ASSERT_NE(widget, nullptr);
+  auto press_close_button = [&] {
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+
+  press_close_button();
+  EXPECT_EQ(window->is_visible(), true);
+  ASSERT_FALSE(host().events.empty());
+  EXPECT_EQ(host().events.back().kind, Kind::CloseRequested);
+  EXPECT_TRUE(host().events.back().prevented);
+
+  prevent = false;
+  press_close_button();
+  EXPECT_EQ(host().events.back().kind, Kind::Destroyed);
+  EXPECT_FALSE(window->is_visible());
+}
+
+TEST_F(WindowTest, HandlerRunsBeforeTheHost) {
+  auto window = build(request("order"));
+  ASSERT_TRUE(window);
+  size_t host_events_at_handler = 99;
+  window->on_window_event([&](const WindowEvent& event) {
+    if (event.kind == Kind::Destroyed) host_events_at_handler = host().events.size();
+  });
+  size_t before = host().events.size();
+  ASSERT_TRUE(window->close());
+  // CloseRequested reached the host; Destroyed reached the handler before the host.
+  EXPECT_EQ(host_events_at_handler, before + 1);
+  EXPECT_EQ(host().events.back().kind, Kind::Destroyed);
+}
+
+TEST_F(WindowTest, MonitorsAreInPhysicalPixels) {
+  auto window = build(request("monitors"));
+  ASSERT_TRUE(window);
+  auto current = window->current_monitor();
+  auto primary = window->primary_monitor();
+  auto all = window->available_monitors();
+  ASSERT_TRUE(current && *current);
+  ASSERT_TRUE(primary && *primary);
+  ASSERT_TRUE(all);
+  // Xvfb's screen is 1920x1080 device pixels whatever GDK_SCALE says.
+  EXPECT_EQ((*current)->size, (PhysicalSize{1920, 1080}));
+  EXPECT_EQ((*current)->position, (PhysicalPosition{0, 0}));
+  EXPECT_EQ(**primary, **current);
+  ASSERT_EQ(all->size(), 1u);
+  EXPECT_EQ(all->front(), **current);
+}
+
+TEST_F(WindowTest, BadgeCountIsAnnouncedOnTheSessionBus) {
+  auto window = build(request("badge"));
+  ASSERT_TRUE(window);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  std::vector<std::string> updates;
+  guint subscription = g_dbus_connection_signal_subscribe(
+      bus, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+         gpointer data) {
+        char* text = g_variant_print(parameters, FALSE);
+        static_cast<std::vector<std::string>*>(data)->push_back(text);
+        g_free(text);
+      },
+      &updates, nullptr);
+
+  ASSERT_TRUE(window->set_badge_count(5));
+  ASSERT_TRUE(window->set_badge_count(std::nullopt));
+  EXPECT_TRUE(pump_until([&] { return updates.size() == 2; }, 5s));
+  g_dbus_connection_signal_unsubscribe(bus, subscription);
+  g_object_unref(bus);
+
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0],
+            "('application://org.example.fwtest.desktop', {'count': <int64 5>, "
+            "'count-visible': <true>})");
+  EXPECT_EQ(updates[1],
+            "('application://org.example.fwtest.desktop', {'count': <int64 0>, "
+            "'count-visible': <false>})");
+}
+
+TEST_F(WindowTest, IconMustMatchItsSize) {
+  auto window = build(request("icon"));
+  ASSERT_TRUE(window);
+  RgbaImage icon{std::vector<uint8_t>(16 * 16 * 4, 200), 16, 16};
+  EXPECT_TRUE(window->set_icon(icon));
+  icon.height = 17;
+  EXPECT_FALSE(window->set_icon(icon));
+}
+
+}  // namespace
+}  // namespace fw::gtk::testing
