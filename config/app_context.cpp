@@ -5,6 +5,7 @@
 #include "config/app_config.hpp"
 #include "config/constants.hpp"
 #include "config/icon_data.hpp"
+#include "config/permissions.hpp"
 #include "framework/image/png_image.hpp"
 
 namespace velmor {
@@ -35,6 +36,10 @@ fw::Result<fw::AppContext> build_app_context(std::unique_ptr<fw::AssetProvider> 
       .description = "Velmor para computador",
       .package_name = "velmor-desktop",
   };
+
+  auto permissions = build_permission_table();
+  if (!permissions) return fw::fail("invalid permission table: " + permissions.error().message);
+  context.permissions = std::move(*permissions);
   return context;
 }
 

@@ -9,6 +9,7 @@
 #include "src/cache/cache.hpp"
 #include "src/init_script.hpp"
 #include "src/main_window.hpp"
+#include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"
 #include "src/web_policy.hpp"
 #include "src/window_geometry.hpp"
@@ -41,8 +42,12 @@ std::filesystem::path cache_path(fw::App& app) {
 }  // namespace
 
 fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::string>& arguments) {
-  // 1. Preferences: loaded from prefs.json by the preferences module when it is wired in; until
-  // then the start-up default (close to tray) stands.
+  // 1. Preferences from prefs.json, read while holding the lock. A lock left by a failed holder
+  // keeps the start-up default (close to tray).
+  if (auto* shell = app.state<Shell>()) {
+    auto preferences = shell->preferences.lock();
+    if (!preferences.poisoned()) preferences->closeToTray = load_close_to_tray(app);
+  }
 
   // 2. The cache store, in the local data directory.
   app.manage(Cache::open(cache_path(app)));

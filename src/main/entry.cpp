@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "framework/components/window_state.hpp"
+#include "src/commands/invoke_handler.hpp"
 #include "src/shell_state.hpp"
 #include "src/web_policy.hpp"
 
@@ -22,7 +23,7 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
   builder.manage_emplace<Shell>();
-  builder.invoke_handler([](fw::ipc::Invoke&) { return false; });
+  builder.invoke_handler(invoke_handler);
   builder.setup(std::move(setup));
   return builder;
 }

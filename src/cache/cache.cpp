@@ -1,0 +1,149 @@
+#include "src/cache/cache.hpp"
+
+#include <sqlite3.h>
+
+#include <system_error>
+
+namespace velmor {
+namespace {
+
+bool valid_id(std::string_view id) noexcept {
+  return !id.empty() && id.size() <= CACHE_MAX_ID_BYTES;
+}
+
+std::chrono::system_clock::time_point system_now() { return std::chrono::system_clock::now(); }
+
+// Prepares a statement without parameters and steps it once. True when it ran to completion.
+bool run_statement(SqliteConnection& db, std::string_view sql) noexcept {
+  auto stmt = db.prepare(sql);
+  return stmt && stmt->step() == SQLITE_DONE;
+}
+
+}  // namespace
+
+int cache_open_flags() noexcept {
+  return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+}
+
+std::int64_t unix_seconds(std::chrono::system_clock::time_point t) noexcept {
+  // duration_cast truncates toward zero; anything before 1970 counts as 0.
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+  return secs < 0 ? 0 : static_cast<std::int64_t>(secs);
+}
+
+Cache::Cache(std::optional<SqliteConnection> connection, CacheClock clock)
+    : connection_(std::make_unique<Connection>(std::move(connection))), clock_(std::move(clock)) {}
+
+Cache Cache::open(const std::filesystem::path& path) { return open(path, system_now); }
+
+Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
+  if (!clock) clock = system_now;
+  std::optional<SqliteConnection> db;
+  try {
+    // 1. Parent directories; a failure is ignored (opening will then fail on its own).
+    if (path.has_parent_path()) {
+      std::error_code ignored;
+      std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    // 2. Open with the Part's flags.
+    db = SqliteConnection::open(path.string(), cache_open_flags());
+    // 3. The schema script, as one batch.
+    if (db && db->exec(CACHE_SCHEMA_SQL) != SQLITE_OK) db.reset();
+    // 4. The age prune.
+    if (db) {
+      const std::int64_t now = unix_seconds(clock());
+      auto stmt = db->prepare(CACHE_AGE_PRUNE_SQL);
+      const bool pruned =
+          stmt && stmt->bind_int64(1, now - CACHE_MAX_AGE_SECS) && stmt->step() == SQLITE_DONE;
+      stmt.reset();  // finalize before a possible close
+      if (!pruned) db.reset();
+    }
+  } catch (...) {
+    // Anything that goes wrong while opening (a throwing clock, no memory) leaves no connection.
+    db.reset();
+  }
+  return Cache(std::move(db), std::move(clock));
+}
+
+bool Cache::put(std::string_view user_id, std::string_view key, std::string_view value) {
+  // 1. Length tests, before the lock.
+  if (!valid_id(user_id) || !valid_id(key) || value.size() > CACHE_MAX_VALUE_BYTES) return false;
+  if (!connection_) return false;
+
+  // 2. One lock across the write and its prune.
+  auto guard = connection_->lock();
+  if (guard.poisoned() || !guard->has_value()) return false;
+  SqliteConnection& db = **guard;
+
+  // 3. The write.
+  const std::int64_t now = unix_seconds(clock_());
+  bool written = false;
+  {
+    auto stmt = db.prepare(CACHE_WRITE_SQL);
+    written = stmt && stmt->bind_text(1, user_id) && stmt->bind_text(2, key) &&
+              stmt->bind_text(3, value) && stmt->bind_int64(4, now) && stmt->step() == SQLITE_DONE;
+  }
+  // 4. The count prune for this user; its failure is ignored.
+  if (written) {
+    auto stmt = db.prepare(CACHE_COUNT_PRUNE_SQL);
+    if (stmt && stmt->bind_text(1, user_id) && stmt->bind_int64(2, CACHE_KEEP_PER_USER)) {
+      (void)stmt->step();
+    }
+  }
+  // 5. Release (guard) and answer whether the write succeeded.
+  return written;
+}
+
+std::vector<CacheEntry> Cache::load(std::string_view user_id) {
+  std::vector<CacheEntry> entries;
+  if (!connection_) return entries;
+
+  auto guard = connection_->lock();
+  if (guard.poisoned() || !guard->has_value()) return entries;
+  SqliteConnection& db = **guard;
+
+  auto stmt = db.prepare(CACHE_READ_SQL);
+  if (!stmt || !stmt->bind_text(1, user_id)) return entries;
+  entries.reserve(static_cast<std::size_t>(CACHE_KEEP_PER_USER));
+  // A failed first step (the start) leaves the list empty; a later one ends it.
+  while (stmt->step() == SQLITE_ROW) {
+    if (auto entry = read_cache_row(*stmt->get())) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+void Cache::clear() noexcept {
+  if (!connection_) return;
+  auto guard = connection_->lock();
+  if (guard.poisoned() || !guard->has_value()) return;
+  (void)run_statement(**guard, CACHE_CLEAR_SQL);
+}
+
+bool Cache::is_open() {
+  if (!connection_) return false;
+  auto guard = connection_->lock();
+  return !guard.poisoned() && guard->has_value();
+}
+
+std::optional<CacheEntry> read_cache_row(sqlite3_stmt& row) {
+  // The type must be asked before any sqlite3_column_text, which would convert the value.
+  if (sqlite3_column_type(&row, 0) != SQLITE_TEXT || sqlite3_column_type(&row, 1) != SQLITE_TEXT) {
+    return std::nullopt;
+  }
+  auto text = [&row](int column) -> std::optional<std::string> {
+    const unsigned char* bytes = sqlite3_column_text(&row, column);  // text first, then bytes
+    const int size = sqlite3_column_bytes(&row, column);
+    if (bytes == nullptr) {
+      if (sqlite3_errcode(sqlite3_db_handle(&row)) == SQLITE_NOMEM) return std::nullopt;
+      return std::string();
+    }
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+  };
+  auto key = text(0);
+  if (!key) return std::nullopt;
+  auto value = text(1);
+  if (!value) return std::nullopt;
+  return CacheEntry(std::move(*key), std::move(*value));
+}
+
+}  // namespace velmor

@@ -1,0 +1,28 @@
+#include "src/prefs_io.hpp"
+
+#include "framework/core/file_io.hpp"
+
+namespace velmor {
+
+std::optional<std::filesystem::path> prefs_path(const fw::App& app) {
+  auto dir = app.app_config_dir();
+  if (!dir) return std::nullopt;
+  return *dir / PREFS_FILENAME;
+}
+
+bool load_close_to_tray(const fw::App& app) {
+  const auto path = prefs_path(app);
+  if (!path) return true;
+  const auto text = fw::read_whole_file(*path);
+  if (!text) return true;
+  const auto prefs = Prefs::deserialize(*text);
+  return prefs ? prefs->closeToTray : true;
+}
+
+void write_prefs_file(const fw::App& app, const Prefs& prefs) {
+  const auto path = prefs_path(app);
+  if (!path) return;
+  (void)fw::write_file_atomically(*path, prefs.to_json());
+}
+
+}  // namespace velmor
