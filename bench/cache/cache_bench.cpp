@@ -1,4 +1,4 @@
-// Cache store benchmark (issue 5): put and load latency, median and p99, for small values and for
+// Cache store benchmark: put and load latency, median and p99, for small values and for
 // 2 MiB values with 60 entries per user, beside the bare SQLite statements in the same run.
 //
 // Every benchmark keeps one database file per variant (same flags, same schema script: WAL,
@@ -11,15 +11,15 @@
 //         bare, prepared once               INSERT OR REPLACE + count prune, statements prepared
 //                                           once and reset                       <- strict base
 //         bare, prepared per call           the same, prepared and finalized per operation, as
-//                                           the Part requires of the store       <- like-for-like
+//                                           the store is required to do       <- like-for-like
 //   load: Cache::load                       the store (copies every key and value out)
 //         bare SELECT, prepared once        steps the rows, asks every column's text and length,
 //                                           copies nothing                       <- strict base
 //         bare SELECT + copy, once          the same, copying into a vector of string pairs
 //         bare SELECT + copy, per call      the same, prepared per operation     <- like-for-like
 //
-// Targets (issue 5): put <= 1.3x bare INSERT + prune, load <= 1.2x bare SELECT (medians). Both
-// bases are reported: the strict one includes neither the per-operation prepare that the Part
+// Targets: put <= 1.3x bare INSERT + prune, load <= 1.2x bare SELECT (medians). Both
+// bases are reported: the strict one includes neither the per-operation prepare that the store's contract
 // requires ("every operation prepares its statements anew") nor the copy out of SQLite's buffers
 // that returning the entries requires; the like-for-like one does both, so its ratio is the
 // store's own overhead (lock, checks, clock, row conversion).
@@ -378,7 +378,7 @@ void print_table() {
                 b ? ratio(r.cpu.median_us, b->cpu.median_us) : 0.0);
   }
 
-  std::printf("\nTargets (issue 5): put <= 1.3x bare INSERT + prune, load <= 1.2x bare SELECT; "
+  std::printf("\nTargets: put <= 1.3x bare INSERT + prune, load <= 1.2x bare SELECT; "
               "ratios of medians (p99 in brackets)\n");
   for (const auto& r : g_rows) {
     if (r.role != Role::Store) continue;
@@ -399,20 +399,24 @@ void print_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // SQLite allocates and frees a few hundred KiB per transaction (page cache, statement memory);
-  // depending on where that lands in the heap, glibc gives it back to the kernel after every
-  // operation and takes it again on the next (brk), which costs far more than the statements
-  // themselves and does so for every variant alike. Keep the heap top so that the benchmark
-  // measures SQLite and the store; VELMOR_BENCH_MALLOC_DEFAULTS=1 keeps glibc's defaults.
+  // Allocator set-up. SQLite allocates and frees a few hundred KiB per transaction (page cache,
+  // statement memory); depending on where that lands in the heap, glibc returns it to the kernel
+  // after every operation and takes it back on the next (brk), which can cost more than the
+  // statements themselves. And 2 MiB values are above glibc's initial mmap threshold, so every
+  // copy of one may be a fresh mmap with 512 page faults. Both are the allocator's, alike for every
+  // variant, and vary with the process's heap history, so by default the benchmark keeps the heap
+  // (no trim, no mmap for blocks below 64 MiB) and measures SQLite and the store.
+  // VELMOR_BENCH_MALLOC_DEFAULTS=1 keeps glibc's defaults instead.
   const char* defaults = std::getenv("VELMOR_BENCH_MALLOC_DEFAULTS");
   const bool malloc_defaults = defaults != nullptr && std::string(defaults) == "1";
   if (!malloc_defaults) {
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
   }
-  std::printf("malloc: %s\n", malloc_defaults ? "glibc defaults"
-                                              : "no heap trim (M_TRIM_THRESHOLD 256 MiB, "
-                                                "M_TOP_PAD 16 MiB)");
+  std::printf("malloc: %s\n", malloc_defaults ? "glibc defaults (VELMOR_BENCH_MALLOC_DEFAULTS=1)"
+                                              : "heap kept (M_MMAP_THRESHOLD 64 MiB, "
+                                                "M_TRIM_THRESHOLD 512 MiB, M_TOP_PAD 16 MiB)");
   benchmark::RegisterBenchmark("put/256B", BM_Put, kSmall, 8, "put 256B")
       ->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("load/256B", BM_Load, kSmall, 8, "load 256B")

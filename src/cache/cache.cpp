@@ -45,7 +45,7 @@ Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
       std::error_code ignored;
       std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    // 2. Open with the Part's flags.
+    // 2. Open with the store's flags.
     db = SqliteConnection::open(path.string(), cache_open_flags());
     // 3. The schema script, as one batch.
     if (db && db->exec(CACHE_SCHEMA_SQL) != SQLITE_OK) db.reset();

@@ -23,7 +23,7 @@
 
 namespace velmor {
 
-// Limits of the Part. Lengths are in bytes (UTF-8 code units), never in characters.
+// The store's limits. Lengths are in bytes (UTF-8 code units), never in characters.
 inline constexpr std::size_t CACHE_MAX_ID_BYTES = 128;            // user ids and keys, also >= 1
 inline constexpr std::size_t CACHE_MAX_VALUE_BYTES = 2'097'152;   // 2 MiB; empty allowed
 inline constexpr std::int64_t CACHE_KEEP_PER_USER = 60;           // entries kept after each write
@@ -49,11 +49,11 @@ inline constexpr std::string_view CACHE_READ_SQL =
     "SELECT key, value FROM cache WHERE user_id = ?1 ORDER BY updated_at DESC";
 inline constexpr std::string_view CACHE_CLEAR_SQL = "DELETE FROM cache";
 
-// Open flags of the Part: read-write, created when missing, URI names allowed, no per-connection
+// Open flags: read-write, created when missing, URI names allowed, no per-connection
 // mutex (the lock of `Cache` serialises every use).
 int cache_open_flags() noexcept;
 
-// "now" as the Part takes it: whole seconds since 1970-01-01 UTC, truncated; before 1970 counts as 0.
+// "now": whole seconds since 1970-01-01 UTC, truncated; before 1970 counts as 0.
 using CacheClock = std::function<std::chrono::system_clock::time_point()>;
 std::int64_t unix_seconds(std::chrono::system_clock::time_point t) noexcept;
 
@@ -88,8 +88,8 @@ class Cache {
   // True when a connection is held and the lock is usable (not left by a failed holder).
   bool is_open();
 
-  // The lock over the optional connection (the Part's one field). Exposed for tests and
-  // diagnostics only: no code outside this class may use the connection.
+  // The lock over the optional connection (the store's one field). Exposed for tests and
+  // diagnostics only: no code outside this class may use the connection. Not on a moved-from Cache.
   Connection& connection() noexcept { return *connection_; }
 
   Cache(Cache&&) noexcept = default;

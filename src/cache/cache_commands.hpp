@@ -5,7 +5,7 @@
 // in that order; a missing or non-string one is its argument error and nothing here runs), runs
 // one of these as a task on the asynchronous runtime with the managed `Cache`, and settles the
 // page's promise with the returned JSON. None of them answers an error of its own: any failure,
-// including an exception inside the store, gives the Part's fallback reply.
+// including an exception inside the store, gives the store's fallback reply.
 
 #include <string_view>
 

@@ -5,7 +5,7 @@
 // How the test knows the order in which the store serialised the writes: the injected clock is
 // read by `put` exactly once, inside the lock, so a counter bumped by the clock numbers the writes
 // in their true order; the clock hands the number back to the writing thread through a
-// thread_local. The expected final state then follows from the Part's rules alone.
+// thread_local. The expected final state then follows from the store's rules alone.
 
 #include <gtest/gtest.h>
 
@@ -166,7 +166,7 @@ TEST_P(CacheConcurrencyTest, ManyThreadsKeepTheInvariants) {
 
   for (int u = 0; u < kUsers; ++u) {
     const std::string user = user_name(u);
-    // The Part's rules: the last acknowledged write of each key, the 60 most recent of those.
+    // The store's rules: the last acknowledged write of each key, the 60 most recent of those.
     std::map<std::string, const Ack*> last;
     for (const auto& ack : acks[u]) {
       auto& slot = last[ack.key];

@@ -60,7 +60,7 @@ TEST_F(CacheTest, OpenCreatesParentDirectoriesAndTheFileInWalMode) {
   EXPECT_EQ(raw.scalar("SELECT updated_at FROM cache"), kT0);
 }
 
-TEST_F(CacheTest, OpenFlagsAreThoseOfThePart) {
+TEST_F(CacheTest, OpenFlagsAreTheDocumentedOnes) {
   EXPECT_EQ(cache_open_flags(),
             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
 }
@@ -535,9 +535,9 @@ TEST_F(CacheTest, LoadSkipsRowsThatAreNotText) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The statements are those of the Part
+// The statements are exactly the store's documented ones
 
-TEST(CacheStatements, AreExactlyThoseOfThePart) {
+TEST(CacheStatements, AreTheDocumentedOnes) {
   EXPECT_EQ(CACHE_AGE_PRUNE_SQL, "DELETE FROM cache WHERE updated_at < ?1");
   EXPECT_EQ(CACHE_WRITE_SQL,
             "INSERT OR REPLACE INTO cache (user_id, key, value, updated_at) VALUES (?1, ?2, ?3, ?4)");

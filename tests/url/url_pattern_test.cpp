@@ -53,7 +53,7 @@ TEST(AccessTablePatterns, ComponentStrings) {
   EXPECT_EQ(s.hash(), "*");
 }
 
-TEST(AccessTablePatterns, EdgeCasesOfPart3106) {
+TEST(AccessTablePatterns, EdgeCasesOfTheServicePatterns) {
   struct Case {
     const char* url;
     bool allowed;
