@@ -1,7 +1,10 @@
 #include "framework/core/app.hpp"
 
+#include "framework/acl/invocation_key.hpp"
 #include "framework/assets/local_pages.hpp"
 #include "framework/core/paths.hpp"
+#include "framework/ipc/page_scripts.hpp"
+#include "framework/ipc/router.hpp"
 
 namespace fw {
 
@@ -10,7 +13,8 @@ App::App(Parts parts)
       runtime_(std::move(parts.runtime)),
       components_(std::move(parts.components)),
       permission_handler_(std::move(parts.permission_handler)),
-      invoke_handler_(std::move(parts.invoke_handler)) {}
+      invoke_handler_(std::move(parts.invoke_handler)),
+      invocation_key_(acl::make_invocation_key().value_or("")) {}
 
 App::~App() { async_.shutdown(); }
 
@@ -27,11 +31,17 @@ Result<std::shared_ptr<Window>> App::build_window(WindowBuildRequest request) {
   if (get_window(request.settings.label)) {
     return fail("a window with the label `" + request.settings.label + "` already exists");
   }
+  if (!invocation_key_.empty()) {
+    request.frame_scripts =
+        ipc::scripts_for_window(context_.global_scripts, invocation_key_, request.settings.label);
+  }
+  WindowSettings settings = request.settings;
   auto window = runtime_->build_window(std::move(request));
   if (!window) return window;
   {
     std::lock_guard lock(windows_mutex_);
     windows_.emplace((*window)->label(), *window);
+    window_settings_.insert_or_assign(settings.label, std::move(settings));
   }
   for (auto& component : components_) component->on_window_created(*this, **window);
   return window;
@@ -48,6 +58,13 @@ std::vector<std::shared_ptr<Window>> App::windows() const {
   std::vector<std::shared_ptr<Window>> all;
   for (const auto& [label, window] : windows_) all.push_back(window);
   return all;
+}
+
+std::optional<WindowSettings> App::window_settings(std::string_view label) const {
+  std::lock_guard lock(windows_mutex_);
+  auto it = window_settings_.find(label);
+  if (it == window_settings_.end()) return std::nullopt;
+  return it->second;
 }
 
 Component* App::component(std::string_view name) const {
@@ -72,6 +89,20 @@ void App::emit(const std::string& event, const std::string& payload) {
   for (auto& handler : handlers) handler(payload);
 }
 
+Result<> App::emit_to(std::string_view label, std::string_view event,
+                      const nlohmann::json& payload) {
+  auto window = get_window(label);
+  if (!window) return fail("window `" + std::string(label) + "` not found");
+  if (!page_listeners_.listens(label, event)) return {};
+  return window->eval(ipc::event_dispatch_script(event, payload));
+}
+
+void App::emit_to_all(std::string_view event, const nlohmann::json& payload) {
+  for (const auto& label : page_listeners_.windows_listening(event)) {
+    (void)emit_to(label, event, payload);
+  }
+}
+
 void App::exit(int code) {
   std::call_once(exiting_, [&] {
     for (auto& component : components_) component->on_exit(*this);
@@ -86,8 +117,10 @@ void App::on_window_event(Window& window, const WindowEvent& event) {
   {
     std::lock_guard lock(windows_mutex_);
     windows_.erase(window.label());
+    window_settings_.erase(window.label());
     last = windows_.empty();
   }
+  page_listeners_.forget_window(window.label());
   // The program ends with its last window.
   if (last) exit(0);
 }
@@ -101,6 +134,8 @@ std::optional<AssetResponse> App::serve_asset(std::string_view path) {
 #endif
   return serve_local_page(*context_.assets, context_.config.security, development, path);
 }
+
+void App::on_incoming_call(ipc::IncomingCall call) { ipc::route_invoke(*this, std::move(call)); }
 
 PermissionResponse App::on_permission_request(Window& window, PermissionKind kind) {
   return permission_handler_ ? permission_handler_(window, kind) : PermissionResponse::Default;

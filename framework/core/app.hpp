@@ -17,6 +17,7 @@
 #include "framework/core/runtime.hpp"
 #include "framework/core/state_registry.hpp"
 #include "framework/ipc/invoke.hpp"
+#include "framework/ipc/page_listeners.hpp"
 
 namespace fw {
 
@@ -56,6 +57,8 @@ class App final : public RuntimeHost {
   // Builds a window and its webview; components see it before this returns.
   Result<std::shared_ptr<Window>> build_window(WindowBuildRequest request);
   std::shared_ptr<Window> get_window(std::string_view label) const;
+  // The settings a window was built with.
+  std::optional<WindowSettings> window_settings(std::string_view label) const;
   std::vector<std::shared_ptr<Window>> windows() const;
 
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
@@ -66,6 +69,16 @@ class App final : public RuntimeHost {
   void listen(std::string event, AppEventHandler handler);
   void emit(const std::string& event, const std::string& payload);
 
+  // Page events: delivered to the listeners the pages of a window registered through the page
+  // API. An unknown window is an error; a window without such listeners gets nothing.
+  Result<> emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
+  void emit_to_all(std::string_view event, const nlohmann::json& payload);
+  ipc::PageListeners& page_listeners() { return page_listeners_; }
+
+  // The key every page's call must carry this run; made from the kernel's random source when
+  // the application is built (empty when that failed: then every call is dropped).
+  const std::string& invocation_key() const { return invocation_key_; }
+
   void run_on_ui_thread(std::function<void()> task) { runtime_->run_on_ui_thread(std::move(task)); }
   // Lets components save, then ends the event loop with `code`.
   void exit(int code);
@@ -74,6 +87,7 @@ class App final : public RuntimeHost {
   void on_window_event(Window& window, const WindowEvent& event) override;
   std::optional<AssetResponse> serve_asset(std::string_view path) override;
   PermissionResponse on_permission_request(Window& window, PermissionKind kind) override;
+  void on_incoming_call(ipc::IncomingCall call) override;
 
  private:
   AppContext context_;
@@ -86,6 +100,10 @@ class App final : public RuntimeHost {
 
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
+  std::map<std::string, WindowSettings, std::less<>> window_settings_;
+
+  std::string invocation_key_;
+  ipc::PageListeners page_listeners_;
 
   std::mutex listeners_mutex_;
   std::multimap<std::string, AppEventHandler> listeners_;

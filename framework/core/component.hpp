@@ -8,6 +8,7 @@
 
 #include "framework/core/result.hpp"
 #include "framework/core/window.hpp"
+#include "framework/ipc/invoke.hpp"
 
 namespace fw {
 
@@ -26,6 +27,12 @@ class Component {
   virtual void on_window_event(App& /*app*/, Window& /*window*/, const WindowEvent& /*event*/) {}
   // Before the event loop ends on an exit request.
   virtual void on_exit(App& /*app*/) {}
+  // A page's "plugin:<name>|<command>" call that passed the access check, with the command name
+  // alone. Returns false for a command the component does not know (the framework then answers
+  // "Command <command> not found"); otherwise the invoke's resolver has been or will be answered.
+  virtual bool handle_command(std::string_view /*command*/, ipc::Invoke& /*invoke*/) {
+    return false;
+  }
 };
 
 }  // namespace fw

@@ -10,6 +10,7 @@
 
 #include "framework/core/result.hpp"
 #include "framework/core/window.hpp"
+#include "framework/ipc/incoming_call.hpp"
 
 namespace fw {
 
@@ -33,6 +34,17 @@ class RuntimeHost {
   virtual void on_window_event(Window& window, const WindowEvent& event) = 0;
   virtual std::optional<AssetResponse> serve_asset(std::string_view path) = 0;
   virtual PermissionResponse on_permission_request(Window& window, PermissionKind kind) = 0;
+  // A command call from a page, on the thread that received it. A host without commands
+  // refuses every call.
+  virtual void on_incoming_call(ipc::IncomingCall call) {
+    call.resolver.reject("Command " + call.command + " not found");
+  }
+};
+
+// Where the application's embedded pages are served: <scheme>://<host>/<path>.
+struct LocalPageAddress {
+  std::string scheme;
+  std::string host;
 };
 
 class Runtime {
@@ -49,6 +61,7 @@ class Runtime {
   // Runs `task` on the UI thread: now when already there, else queued.
   virtual void run_on_ui_thread(std::function<void()> task) = 0;
   virtual bool on_ui_thread() const = 0;
+  virtual LocalPageAddress local_page_address() const { return {}; }
 };
 
 }  // namespace fw

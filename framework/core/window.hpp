@@ -39,6 +39,8 @@ using WindowEventHandler = std::function<void(const WindowEvent&)>;
 
 struct WindowBuildRequest {
   WindowSettings settings;
+  // Runs at document start in every frame of every page, before the initialization scripts.
+  std::vector<std::string> frame_scripts;
   // Runs at document start in the main frame of every page, before the page's own scripts.
   std::vector<std::string> initialization_scripts;
   bool visible = true;

@@ -9,6 +9,7 @@
 #include "framework/core/context.hpp"
 #include "framework/core/paths.hpp"
 #include "framework/gtk/asset_scheme.hpp"
+#include "framework/gtk/command_channel.hpp"
 #include "framework/gtk/runtime_state.hpp"
 #include "framework/gtk/web_view_window.hpp"
 
@@ -31,6 +32,9 @@ class GtkRuntime final : public Runtime {
   void exit(int code) override;
   void run_on_ui_thread(std::function<void()> task) override;
   bool on_ui_thread() const override { return state_->ui.current(); }
+  LocalPageAddress local_page_address() const override {
+    return {state_->options.asset_scheme, state_->options.asset_host};
+  }
 
  private:
   struct ReadyCall {
@@ -63,6 +67,13 @@ Result<> GtkRuntime::init(const AppContext& context, RuntimeHost& host) {
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(web_context_, TRUE);
+  // Pages reach commands through the web-process extension, which must be known before the
+  // first web process starts.
+  if (auto extensions = web_extension_directory()) {
+    webkit_web_context_set_web_extensions_directory(web_context_, extensions->c_str());
+  } else {
+    g_warning("the web-process extension was not found: pages cannot call commands");
+  }
 
   state_->host = &host;
   state_->identifier = context.config.identifier;

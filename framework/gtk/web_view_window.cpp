@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/gtk/browser_args.hpp"
+#include "framework/gtk/command_channel.hpp"
 
 namespace fw::gtk {
 
@@ -16,12 +17,11 @@ std::string start_url(const std::string& url, const GtkRuntimeOptions& options) 
   return options.asset_scheme + "://" + options.asset_host + "/" + std::string(path);
 }
 
-void add_initialization_scripts(WebKitUserContentManager* content,
-                                const std::vector<std::string>& scripts) {
+void add_user_scripts(WebKitUserContentManager* content, const std::vector<std::string>& scripts,
+                      WebKitUserContentInjectedFrames frames) {
   for (const auto& source : scripts) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -78,7 +78,10 @@ void WebViewWindow::create_widgets(WebKitWebContext* context) {
   const WindowSettings& settings = request_.settings;
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  add_initialization_scripts(content, request_.initialization_scripts);
+  // Every frame gets the framework's scripts (so that an iframe's calls reach the access check
+  // and are judged by its own URL); the window's own scripts follow, in the top frame only.
+  add_user_scripts(content, request_.frame_scripts, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  add_user_scripts(content, request_.initialization_scripts, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   WebKitSettings* web_settings = web_settings_for(request_);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content, "settings", web_settings,
@@ -123,6 +126,8 @@ void WebViewWindow::connect_events() {
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
 }
 
 WebViewWindow::~WebViewWindow() {
@@ -206,10 +211,25 @@ gboolean WebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
+gboolean WebViewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  auto* window = static_cast<WebViewWindow*>(self);
+  auto alive = window->weak_from_this().lock();
+  return alive && receive_command_call(message, std::move(alive), window->state_);
+}
+
 gboolean WebViewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
-  static_cast<WebViewWindow*>(self)->last_press_ =
-      ButtonPress{event->button, event->x_root, event->y_root, event->time};
+  auto* window = static_cast<WebViewWindow*>(self);
+  window->last_press_ = ButtonPress{event->button, event->x_root, event->y_root, event->time};
+  window->press_held_ = true;
   return FALSE;  // the page gets the press too
+}
+
+gboolean WebViewWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<WebViewWindow*>(self);
+  if (window->last_press_ && window->last_press_->button == event->button) {
+    window->press_held_ = false;
+  }
+  return FALSE;
 }
 
 }  // namespace fw::gtk

@@ -89,6 +89,8 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
 
   // Runs `operation` on the UI thread while the window still exists.
   template <class Operation>
@@ -108,6 +110,9 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::optional<ButtonPress> last_press_;
+  // Whether that press's button is still down: a move started after its release would follow
+  // the pointer until the next click.
+  bool press_held_ = false;
   std::optional<Geometry> last_geometry_;
 
   std::mutex handler_mutex_;

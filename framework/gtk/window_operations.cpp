@@ -91,7 +91,7 @@ Result<> WebViewWindow::set_badge_count(std::optional<int64_t> count) {
 
 Result<> WebViewWindow::start_dragging() {
   return on_ui([&]() -> Result<> {
-    if (!last_press_) return fail("no mouse button was pressed on the window");
+    if (!last_press_ || !press_held_) return fail("no mouse button is held on the window");
     gtk_window_begin_move_drag(window_, static_cast<int>(last_press_->button),
                                static_cast<int>(last_press_->x_root),
                                static_cast<int>(last_press_->y_root), last_press_->time);

@@ -20,6 +20,8 @@ struct MockRuntimeOptions {
   std::optional<Monitor> primary_monitor = Monitor{"mock", {1920, 1080}, {0, 0}, 1.0};
   std::optional<std::string> fail_init;
   std::optional<std::string> fail_build_window;
+  // Where the embedded pages would be served; decides which callers count as local.
+  LocalPageAddress local_pages;
 };
 
 class MockRuntime final : public Runtime {
@@ -32,6 +34,7 @@ class MockRuntime final : public Runtime {
   void exit(int code) override;
   void run_on_ui_thread(std::function<void()> task) override;
   bool on_ui_thread() const override;
+  LocalPageAddress local_page_address() const override { return options_.local_pages; }
 
   // Runs queued UI tasks until the queue is empty or exit() was called.
   void drain();

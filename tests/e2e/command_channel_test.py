@@ -1,0 +1,269 @@
+"""End to end: the command channel of the real program. The start page's buttons and title bar
+minimise, maximise, drag and close the real window; a development build that leaves for a
+loopback web application (a remote page the access table does not admit) has that page's calls,
+the calls of a cross-origin iframe inside it and a call with a forged invocation key refused."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+import http.server
+
+from e2e_support import (Program, WindowManager, brightest, find_window, geometry, run,
+                         screenshot, wait_for)
+
+failures = []
+
+
+def check(condition, message):
+    print(("ok    " if condition else "FAIL  ") + message, flush=True)
+    if not condition:
+        failures.append(message)
+
+
+def wm_state(window):
+    return run("xprop", "-id", window, "_NET_WM_STATE")
+
+
+def maximized(window):
+    state = wm_state(window)
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
+def minimized(window):
+    return "_NET_WM_STATE_HIDDEN" in wm_state(window)
+
+
+def click(x, y, repeat=1):
+    # Presses closer together than the double-click time would count as one multi-press gesture.
+    time.sleep(0.6)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True)
+    subprocess.run(["xdotool", "click", "--repeat", str(repeat), "--delay", "80", "1"], check=True)
+
+
+def page_ready(window, shot_path):
+    """The start page has drawn its logo (the web process may take several seconds to start)."""
+    def drawn():
+        x, y, width, height = geometry(window)
+        shot = screenshot(shot_path)
+        return brightest(shot, x + width // 2 - 80, y + height // 2 - 220, 160, 200) > 0.35
+    return wait_for(drawn, 90, interval=1.0)
+
+
+def start_page_buttons(binary, shots):
+    program = Program(binary)
+    try:
+        window = find_window("Velmor", timeout=60)
+        check(window is not None, "the main window appears")
+        if not window:
+            print(program.output())
+            return
+        shot_path = os.path.join(shots, "channel-start-page.png")
+        check(bool(page_ready(window, shot_path)), "the start page is drawn")
+
+        # The version label (bottom right) is filled by plugin:app|version through the channel.
+        def version_drawn():
+            x, y, width, height = geometry(window)
+            shot = screenshot(shot_path)
+            return brightest(shot, x + width - 60, y + height - 20, 50, 16) > 0.2
+        check(bool(wait_for(version_drawn, 30, interval=0.5)),
+              "the version label shows the application version")
+
+        x, y, width, _ = geometry(window)
+        bar_y = y + 18
+        maximize_button = (x + width - 46 - 23, bar_y)
+        minimize_button = (x + width - 2 * 46 - 23, bar_y)
+        close_button = (x + width - 23, bar_y)
+
+        click(*maximize_button)
+        check(bool(wait_for(lambda: maximized(window), 20)), "the maximise button maximises")
+        check(bool(wait_for(lambda: geometry(window)[2:] == (1920, 1080), 20)),
+              f"the maximised window fills the screen (got {geometry(window)[2:]})")
+        maximized_shot = os.path.join(shots, "channel-maximized.png")
+        # The page is laid out again at the new size: its close button sits at the screen's edge.
+        check(bool(wait_for(lambda: brightest(screenshot(maximized_shot), 1920 - 46, 0, 46, 36) > 0.3,
+                            30, interval=0.5)),
+              "the page is laid out over the whole maximised window")
+        x, y, width, _ = geometry(window)
+        click(x + width - 46 - 23, y + 18)
+        check(bool(wait_for(lambda: not maximized(window), 20)), "pressed again, it restores")
+
+        x, y, width, _ = geometry(window)
+        click(x + width // 2, y + 18, repeat=2)
+        check(bool(wait_for(lambda: maximized(window), 20)), "a double press on the title bar maximises")
+        x, y, width, _ = geometry(window)
+        click(x + width // 2, y + 18, repeat=2)
+        check(bool(wait_for(lambda: not maximized(window), 20)), "a second double press restores")
+
+        # Dragging the title bar's empty area moves the window.
+        x, y, width, _ = geometry(window)
+        time.sleep(0.6)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + 18),
+                        "mousedown", "1"], check=True)
+        for step in range(1, 11):
+            subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2 - 8 * step),
+                            str(y + 18 + 6 * step)], check=True)
+        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        moved = wait_for(lambda: geometry(window)[:2] != (x, y), 20)
+        check(bool(moved), f"dragging the title bar moves the window (from {(x, y)} to "
+                           f"{geometry(window)[:2]})")
+
+        x, y, width, _ = geometry(window)
+        click(x + width - 2 * 46 - 23, y + 18)
+        check(bool(wait_for(lambda: minimized(window), 20)), "the minimise button minimises")
+        subprocess.run(["xdotool", "windowactivate", "--sync", window])
+        check(bool(wait_for(lambda: not minimized(window), 20)), "the window comes back")
+
+        x, y, width, _ = geometry(window)
+        click(x + width - 23, y + 18)
+        ended = wait_for(lambda: program.process.poll() is not None, 30)
+        check(bool(ended), "the close button closes the window and ends the program")
+        if ended:
+            check(program.process.returncode == 0, f"exit code 0 (got {program.process.returncode})")
+    finally:
+        program.stop()
+
+
+# The web application: its own call, a cross-origin iframe's call and a forged call, each
+# reported back to the server.
+APP_PAGE = """<!doctype html><html><body style="background:#203040">
+<iframe id="other" src="http://127.0.0.1:%(frame_port)d/frame"></iframe>
+<script>
+function report(name, value) {
+  fetch('/report', {method: 'POST', body: JSON.stringify({name: name, value: value})});
+}
+function settle(name, promise) {
+  promise.then(function (v) { report(name, {ok: true, value: v}); },
+               function (e) { report(name, {ok: false, value: e}); });
+}
+var api = window.__SHELL__;
+report('api', {present: !!api, native: typeof window.__shellPostInvoke});
+settle('own', api.invoke('desktop_get_prefs'));
+settle('version', api.app.getVersion());
+// A frame the page makes itself: if it exposes the native entry point, a call through it
+// cannot carry this run's key.
+var blank = document.createElement('iframe');
+document.body.appendChild(blank);
+var native = blank.contentWindow.__shellPostInvoke;
+report('forged-native', typeof native);
+if (typeof native === 'function') {
+  native('desktop_get_prefs', 'forged-key', '{}', function (ok, text) {
+    report('forged', {answered: true, ok: ok, text: text});
+  });
+}
+</script></body></html>
+"""
+
+FRAME_PAGE = """<!doctype html><html><body><script>
+var api = window.__SHELL__;
+function report(value) {
+  fetch('/report', {method: 'POST', body: JSON.stringify({name: 'iframe', value: value})});
+}
+if (!api) report({ok: false, value: 'no page API in the iframe'});
+else api.invoke('desktop_get_prefs').then(function (v) { report({ok: true, value: v}); },
+                                          function (e) { report({ok: false, value: e}); });
+</script></body></html>
+"""
+
+
+class ReportingServer:
+    """Serves one page on 127.0.0.1 and records what pages POST to /report."""
+
+    def __init__(self):
+        self.reports = {}
+        self.page = b""
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = server.page
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                data = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                try:
+                    report = json.loads(data)
+                    server.reports[report["name"]] = report["value"]
+                except (ValueError, KeyError):
+                    pass
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+def remote_page_refused(binary, shots):
+    frame = ReportingServer()
+    frame.page = FRAME_PAGE.encode()
+    app = ReportingServer()
+    app.page = (APP_PAGE % {"frame_port": frame.port}).encode()
+    program = Program(binary, env={"VELMOR_URL": app.url})
+    try:
+        window = find_window("Velmor", timeout=60)
+        check(window is not None, "dev build: the main window appears")
+        done = wait_for(lambda: {"own", "version", "forged-native"} <= app.reports.keys()
+                        and "iframe" in frame.reports, 120, interval=0.5)
+        check(bool(done), f"dev build: the pages report (got {sorted(app.reports)}, "
+                          f"{sorted(frame.reports)})")
+        screenshot(os.path.join(shots, "channel-remote-page.png"))
+        reports = app.reports
+        print("      reports:", json.dumps(reports), json.dumps(frame.reports))
+        check(reports.get("api") == {"present": True, "native": "undefined"},
+              "the page API exists and the native entry point is not left on the page")
+        check(reports.get("own") == {"ok": False,
+                                     "value": "Command desktop_get_prefs not allowed by ACL"},
+              "an own command from a loopback page is refused by the access check")
+        check(reports.get("version") == {"ok": False,
+                                         "value": "Command plugin:app|version not allowed by ACL"},
+              "a framework command from a loopback page is refused too")
+        check(frame.reports.get("iframe") == {"ok": False,
+                                              "value": "Command desktop_get_prefs not allowed by ACL"},
+              "a cross-origin iframe has the page API and its call is refused")
+        if reports.get("forged-native") == "function":
+            wait_for(lambda: "forged" in reports, 5)
+            check("forged" not in reports, "a call with a forged key gets no answer")
+            line = re.search(r"invalid invocation key: expected ([0-9a-f]{32}), received forged-key",
+                             program.output())
+            check(bool(line), "the forged key is logged with the expected and the received key")
+        else:
+            print("      the page cannot reach the native entry point in a frame of its own "
+                  f"({reports.get('forged-native')}), so it cannot forge a call at all")
+        check(program.process.poll() is None, "dev build: still running")
+    finally:
+        program.stop()
+        app.close()
+        frame.close()
+
+
+def main():
+    binary = sys.argv[1]
+    shots = sys.argv[2] if len(sys.argv) > 2 else "."
+    os.makedirs(shots, exist_ok=True)
+    with WindowManager():
+        start_page_buttons(binary, shots)
+        dev = os.environ.get("VELMOR_DEV_BINARY")
+        if dev and os.path.exists(dev):
+            remote_page_refused(dev, shots)
+        else:
+            print("skip  dev build not given (VELMOR_DEV_BINARY)")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,63 @@
+// The harness page: runs the checks or the benchmark the harness asks for in the URL's hash and
+// reports every result through desktop_media_hint, whose arguments the program never reads.
+(function () {
+  'use strict';
+  var api = window.__SHELL__;
+  var forgedPost = window.__capturedPost;
+  function report(name, value) {
+    return api.invoke('desktop_media_hint', { report: name, value: value });
+  }
+  function settle(promise) {
+    return promise.then(function (v) { return { ok: true, value: v }; },
+                        function (e) { return { ok: false, value: e }; });
+  }
+  function nested(depth) {
+    var text = '';
+    for (var i = 0; i < depth; i++) text += '[';
+    for (var j = 0; j < depth; j++) text += ']';
+    return JSON.parse(text);
+  }
+
+  function checks() {
+    settle(api.invoke('desktop_get_prefs')).then(function (r) { report('own', r); });
+    settle(api.invoke('desktop_get_prefs', { big: 'x'.repeat(9 * 1024 * 1024) }))
+      .then(function (r) { report('oversize', r); });
+    settle(api.invoke('desktop_get_prefs', { deep: nested(200) }))
+      .then(function (r) { report('too-deep', r); });
+    api.event.listen('harness-ping', function (e) { report('event', e.payload); })
+      .then(function () { report('listening', true); });
+    // A frame that held on to the native entry point but not the key: its call is dropped.
+    var answered = false;
+    if (typeof forgedPost === 'function') {
+      forgedPost('desktop_get_prefs', 'forged-key', '{}', function () { answered = true; });
+    }
+    setTimeout(function () {
+      report('forged', { captured: typeof forgedPost, answered: answered });
+    }, 3000);
+  }
+
+  // Sequential calls: the harness times each arrival, so consecutive arrivals are round trips.
+  function bench(command, count) {
+    var i = 0;
+    function next() {
+      if (i++ >= count) return report('bench-done', command);
+      return api.invoke(command).then(next, next);
+    }
+    return next();
+  }
+  function benchmark(rounds, perRound) {
+    var round = 0;
+    function step() {
+      if (round >= rounds) return report('finished', true);
+      var first = round % 2 === 0 ? 'harness_echo' : 'desktop_get_prefs';
+      var second = first === 'harness_echo' ? 'desktop_get_prefs' : 'harness_echo';
+      round++;
+      return bench(first, perRound).then(function () { return bench(second, perRound); }).then(step);
+    }
+    step();
+  }
+
+  var mode = location.hash.slice(1).split(',');
+  if (mode[0] === 'bench') benchmark(Number(mode[1]), Number(mode[2]));
+  else checks();
+})();

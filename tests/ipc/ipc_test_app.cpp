@@ -1,0 +1,85 @@
+#include "tests/ipc/ipc_test_app.hpp"
+
+#include "config/permissions.hpp"
+#include "framework/ipc/page_scripts.hpp"
+#include "framework/ipc/router.hpp"
+
+namespace fw::ipc::testing {
+namespace {
+
+// A registered component that knows one command.
+class LaunchAtLogin final : public Component {
+ public:
+  explicit LaunchAtLogin(std::shared_ptr<std::vector<std::string>> seen) : seen_(std::move(seen)) {}
+  std::string_view name() const override { return "autostart"; }
+  bool handle_command(std::string_view command, Invoke& invoke) override {
+    if (command != "is_enabled") return false;
+    seen_->push_back("autostart:" + invoke.command);
+    invoke.resolver.resolve(false);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> seen_;
+};
+
+AppContext test_context() {
+  AppContext context;
+  context.config.identifier = "app.example.test";
+  context.package_info.name = "Example";
+  context.package_info.version = *SemVer::parse("0.2.7");
+  context.permissions = *velmor::build_permission_table();
+  context.global_scripts = global_page_scripts();
+  return context;
+}
+
+}  // namespace
+
+IpcTestApp::IpcTestApp() {
+  mock::MockRuntimeOptions options;
+  options.local_pages = {"velmor-app", "velmor.localhost"};
+  auto runtime = std::make_unique<mock::MockRuntime>(options);
+  runtime_ = runtime.get();
+  std::vector<std::unique_ptr<Component>> components;
+  components.push_back(std::make_unique<LaunchAtLogin>(dispatched_));
+  // The program's dispatcher: it knows one command, which echoes its arguments.
+  InvokeHandler handler = [seen = dispatched_](Invoke& invoke) {
+    if (invoke.command != "desktop_get_prefs") return false;
+    seen->push_back(invoke.command);
+    if (const auto* raw = std::get_if<RawBytes>(&invoke.body)) {
+      invoke.resolver.resolve({{"bytes", raw->size()}});
+    } else {
+      invoke.resolver.resolve(
+          {{"closeToTray", true}, {"args", std::get<nlohmann::json>(invoke.body)}});
+    }
+    return true;
+  };
+  app_ = std::make_unique<App>(
+      App::Parts{test_context(), std::move(runtime), std::move(components), {}, handler});
+  (void)runtime_->init(app_->context(), *app_);
+  for (const char* label : {"main", "other"}) {
+    WindowBuildRequest request;
+    request.settings.label = label;
+    (void)app_->build_window(std::move(request));
+  }
+}
+
+CallOutcome IpcTestApp::call(PageCall page) {
+  auto outcome = std::make_shared<CallOutcome>();
+  IncomingCall call;
+  call.window = app_->get_window(page.window);
+  call.frame_url = page.frame_url;
+  call.is_main_frame = page.is_main_frame;
+  call.command = page.command;
+  call.body = std::move(page.body);
+  call.invocation_key = page.key.value_or(app_->invocation_key());
+  call.resolver = InvokeResolver([outcome](bool ok, nlohmann::json payload) {
+    outcome->reply = Reply{ok, std::move(payload)};
+  });
+  call.on_dropped = [outcome] { outcome->dropped = true; };
+  route_invoke(*app_, std::move(call));
+  runtime_->drain();
+  return *outcome;
+}
+
+}  // namespace fw::ipc::testing

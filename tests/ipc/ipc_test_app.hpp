@@ -1,0 +1,52 @@
+#pragma once
+// An application on the mock runtime with the program's real access table, two windows ("main"
+// and "other"), a component and a dispatcher, and a way to send calls as a page would.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/core/app.hpp"
+#include "framework/ipc/incoming_call.hpp"
+#include "framework/mock/mock_runtime.hpp"
+
+namespace fw::ipc::testing {
+
+inline constexpr char kLocalPage[] = "velmor-app://velmor.localhost/index.html";
+
+struct Reply {
+  bool ok;
+  nlohmann::json payload;
+};
+
+struct CallOutcome {
+  std::optional<Reply> reply;
+  bool dropped = false;
+};
+
+struct PageCall {
+  std::string command;
+  CallBody body = JsonText{"{}"};
+  std::string window = "main";
+  std::string frame_url = kLocalPage;
+  bool is_main_frame = true;
+  std::optional<std::string> key;  // none: this run's key
+};
+
+class IpcTestApp {
+ public:
+  IpcTestApp();
+  App& app() { return *app_; }
+  mock::MockWindow& window(std::string_view label) { return *runtime_->window(label); }
+  CallOutcome call(PageCall call);
+  // What the dispatcher and the component saw, in order.
+  const std::vector<std::string>& dispatched() const { return *dispatched_; }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> dispatched_ =
+      std::make_shared<std::vector<std::string>>();
+  mock::MockRuntime* runtime_ = nullptr;
+  std::unique_ptr<App> app_;
+};
+
+}  // namespace fw::ipc::testing

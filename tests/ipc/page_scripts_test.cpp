@@ -1,0 +1,32 @@
+// Each window's pages get the nine scripts with this run's key and the window's label.
+
+#include "framework/ipc/page_scripts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/ipc/ipc_test_app.hpp"
+
+namespace fw::ipc::testing {
+namespace {
+
+TEST(PageScripts, EveryWindowGetsTheNineScriptsWithTheRunsKey) {
+  IpcTestApp test;
+  const auto& scripts = test.window("main").request().frame_scripts;
+  ASSERT_EQ(scripts.size(), 9u);
+  EXPECT_NE(scripts[0].find("'" + test.app().invocation_key() + "'"), std::string::npos);
+  EXPECT_NE(scripts[0].find("var LABEL = \"main\";"), std::string::npos);
+  for (const auto& script : scripts) {
+    EXPECT_EQ(script.find("__SHELL_INVOCATION_KEY__"), std::string::npos);
+    EXPECT_EQ(script.find("__SHELL_WINDOW_LABEL__"), std::string::npos);
+  }
+  EXPECT_NE(test.window("other").request().frame_scripts[0].find("var LABEL = \"other\";"),
+            std::string::npos);
+}
+
+TEST(PageScripts, ALabelIsWrittenAsAScriptLiteral) {
+  auto scripts = scripts_for_window(global_page_scripts(), "k", "a\"b</script>\xE2\x80\xA8");
+  EXPECT_NE(scripts[0].find(R"(var LABEL = "a\"b</script>\u2028";)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace fw::ipc::testing

@@ -1,0 +1,176 @@
+// Every call through the router: key, limits, access check, then the component, the built-in
+// parts or the program's dispatcher.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "framework/ipc/channel_limits.hpp"
+#include "tests/ipc/ipc_test_app.hpp"
+
+namespace fw::ipc::testing {
+namespace {
+
+using nlohmann::json;
+
+struct RouteCase {
+  const char* name;
+  PageCall call;
+  bool ok;
+  json payload;
+};
+
+class RouteTable : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(RouteTable, AnswersAsTheTableAndTheRouteDecide) {
+  IpcTestApp test;
+  const RouteCase& c = GetParam();
+  auto outcome = test.call(c.call);
+  ASSERT_TRUE(outcome.reply) << c.name;
+  EXPECT_EQ(outcome.reply->ok, c.ok) << c.name;
+  EXPECT_EQ(outcome.reply->payload, c.payload) << c.name;
+}
+
+const json kPrefs = {{"closeToTray", true}, {"args", json::object()}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RouteTable,
+    ::testing::Values(
+        RouteCase{"own command from the local page", {"desktop_get_prefs"}, true, kPrefs},
+        RouteCase{"own command from the service",
+                  {.command = "desktop_get_prefs", .frame_url = "https://velmor.app/canal?x#y"},
+                  true,
+                  kPrefs},
+        RouteCase{"own command from a remote page the table does not admit",
+                  {.command = "desktop_get_prefs", .frame_url = "http://127.0.0.1:8123/"},
+                  false,
+                  "Command desktop_get_prefs not allowed by ACL"},
+        RouteCase{"misspelt own command, wrong case",
+                  {"Desktop_get_prefs"},
+                  false,
+                  "Command Desktop_get_prefs not allowed by ACL"},
+        RouteCase{"own command with a trailing space",
+                  {"desktop_get_prefs "},
+                  false,
+                  "Command desktop_get_prefs  not allowed by ACL"},
+        RouteCase{"own command from another window",
+                  {.command = "desktop_get_prefs", .window = "other"},
+                  false,
+                  "Command desktop_get_prefs not allowed by ACL"},
+        RouteCase{"iframe of another origin inside the local page",
+                  {.command = "desktop_get_prefs",
+                   .frame_url = "https://ads.example.com/frame.html",
+                   .is_main_frame = false},
+                  false,
+                  "Command desktop_get_prefs not allowed by ACL"},
+        RouteCase{"iframe of the service inside the local page is judged by its own URL",
+                  {.command = "desktop_get_prefs",
+                   .frame_url = "https://www.velmor.app/embed",
+                   .is_main_frame = false},
+                  true,
+                  kPrefs},
+        RouteCase{"component command", {"plugin:autostart|is_enabled"}, true, false},
+        RouteCase{"component command the component does not know",
+                  {"plugin:autostart|enable"},
+                  false,
+                  "Command enable not found"},
+        RouteCase{"allowed command of a component nobody registered",
+                  {"plugin:tray|new"},
+                  false,
+                  "plugin tray not found"},
+        RouteCase{"built-in command the table allows but the framework does not implement",
+                  {"plugin:window|monitor_from_point"},
+                  false,
+                  "Command monitor_from_point not found"},
+        RouteCase{"allowed own command the dispatcher does not know",
+                  {"desktop_media_hint"},
+                  false,
+                  "Command desktop_media_hint not found"},
+        RouteCase{"component command outside the table",
+                  {"plugin:window|set_size"},
+                  false,
+                  "Command plugin:window|set_size not allowed by ACL"},
+        RouteCase{"channel-data command passes the check from any page",
+                  {.command = "plugin:__shell|fetch_channel_data",
+                   .frame_url = "https://ads.example.com/"},
+                  false,
+                  "Command fetch_channel_data not found"},
+        RouteCase{"malformed JSON arguments",
+                  {.command = "desktop_get_prefs", .body = JsonText{"{\"a\":"}},
+                  false,
+                  "invalid IPC message: the arguments are not valid JSON"},
+        RouteCase{"raw bytes reach the dispatcher as bytes",
+                  {.command = "desktop_get_prefs", .body = RawBytes{1, 2, 3}},
+                  true,
+                  {{"bytes", 3}}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Router, RefusedCallsRunNothing) {
+  IpcTestApp test;
+  (void)test.call({"Desktop_get_prefs"});
+  (void)test.call({.command = "desktop_get_prefs", .window = "other"});
+  (void)test.call({.command = "plugin:autostart|is_enabled", .frame_url = "http://127.0.0.1/"});
+  EXPECT_TRUE(test.dispatched().empty());
+}
+
+TEST(Router, WrongInvocationKeyIsDroppedWithoutReplyAndLogged) {
+  IpcTestApp test;
+  std::ostringstream captured;
+  auto* previous = std::cerr.rdbuf(captured.rdbuf());
+  auto outcome = test.call({.command = "desktop_get_prefs", .key = "0123456789abcdef"});
+  std::cerr.rdbuf(previous);
+
+  EXPECT_FALSE(outcome.reply);
+  EXPECT_TRUE(outcome.dropped);
+  EXPECT_TRUE(test.dispatched().empty());
+  const std::string line = captured.str();
+  EXPECT_NE(line.find(test.app().invocation_key()), std::string::npos) << line;
+  EXPECT_NE(line.find("0123456789abcdef"), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+}
+
+TEST(Router, EachRunHasItsOwnKey) {
+  IpcTestApp first, second;
+  EXPECT_EQ(first.app().invocation_key().size(), 32u);
+  EXPECT_NE(first.app().invocation_key(), second.app().invocation_key());
+}
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(Router, MessagesBeyondTheChannelLimitsAreAnsweredAndRunNothing) {
+  IpcTestApp test;
+  // Brackets inside strings do not count as nesting.
+  auto fine = test.call({.command = "desktop_get_prefs",
+                         .body = JsonText{"{\"a\":" + nested(kMaxJsonDepth - 1) + ",\"s\":\"" +
+                                          nested(500) + "\"}"}});
+  ASSERT_TRUE(fine.reply);
+  EXPECT_TRUE(fine.reply->ok) << fine.reply->payload;
+
+  auto deep = test.call(
+      {.command = "desktop_get_prefs", .body = JsonText{"{\"a\":" + nested(kMaxJsonDepth) + "}"}});
+  ASSERT_TRUE(deep.reply);
+  EXPECT_FALSE(deep.reply->ok);
+  EXPECT_EQ(deep.reply->payload,
+            "IPC message nested too deeply: more than 128 levels of arrays and objects");
+
+  auto unclosed = test.call({.command = "desktop_get_prefs", .body = JsonText{nested(100000)}});
+  ASSERT_TRUE(unclosed.reply);
+  EXPECT_FALSE(unclosed.reply->ok);
+
+  std::string big = "{\"value\":\"" + std::string(kMaxMessageBytes, 'x') + "\"}";
+  auto large = test.call({.command = "desktop_get_prefs", .body = JsonText{big}});
+  ASSERT_TRUE(large.reply);
+  EXPECT_FALSE(large.reply->ok);
+  EXPECT_EQ(large.reply->payload.get<std::string>().rfind("IPC message too large: ", 0), 0u);
+
+  auto large_raw =
+      test.call({.command = "desktop_get_prefs", .body = RawBytes(kMaxMessageBytes + 1)});
+  ASSERT_TRUE(large_raw.reply);
+  EXPECT_FALSE(large_raw.reply->ok);
+
+  EXPECT_EQ(test.dispatched(), std::vector<std::string>{"desktop_get_prefs"});
+}
+
+}  // namespace
+}  // namespace fw::ipc::testing
