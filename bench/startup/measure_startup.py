@@ -576,11 +576,11 @@ def main():
     sides = [Side("velmor", [program])]
     if not args.no_dmabuf_variant:
         sides.append(Side("velmor-nodmabuf", [program], {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}))
-    for spec in args.variant:
-        name, _, assignments = spec.partition(":")
+    for variant_text in args.variant:
+        name, _, assignments = variant_text.partition(":")
         extra = dict(a.split("=", 1) for a in assignments.split(",") if "=" in a)
         if not name or not extra:
-            raise SystemExit(f"--variant {spec!r}: expected NAME:VAR=VALUE[,VAR=VALUE]")
+            raise SystemExit(f"--variant {variant_text!r}: expected NAME:VAR=VALUE[,VAR=VALUE]")
         sides.append(Side(name, [program], extra))
     sides.append(Side("chromium", [args.chromium, *CHROMIUM_FLAGS,
                                    "--user-data-dir=@HOME@/chromium-profile",
