@@ -12,16 +12,8 @@ import threading
 import time
 import http.server
 
-from e2e_support import (Program, WindowManager, brightest, find_window, geometry, run,
+from e2e_support import (check, run_scenarios, Program, WindowManager, brightest, find_window, geometry, run,
                          screenshot, wait_for)
-
-failures = []
-
-
-def check(condition, message):
-    print(("ok    " if condition else "FAIL  ") + message, flush=True)
-    if not condition:
-        failures.append(message)
 
 
 def wm_state(window):
@@ -251,19 +243,6 @@ def remote_page_refused(binary, shots):
         frame.close()
 
 
-def main():
-    binary = sys.argv[1]
-    shots = sys.argv[2] if len(sys.argv) > 2 else "."
-    os.makedirs(shots, exist_ok=True)
-    with WindowManager():
-        start_page_buttons(binary, shots)
-        dev = os.environ.get("VELMOR_DEV_BINARY")
-        if dev and os.path.exists(dev):
-            remote_page_refused(dev, shots)
-        else:
-            print("skip  dev build not given (VELMOR_DEV_BINARY)")
-    return 1 if failures else 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenarios(start_page_buttons, remote_page_refused))

@@ -5,6 +5,7 @@ import http.server
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -150,3 +151,29 @@ def brightest(path, x, y, width, height):
     out = run("convert", path, "-crop", f"{width}x{height}+{x}+{y}", "+repage", "-colorspace", "Gray",
               "-format", "%[fx:maxima]", "info:")
     return float(out or 0)
+
+
+failures = []
+
+
+def check(condition, message):
+    print(("ok    " if condition else "FAIL  ") + message)
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def run_scenarios(release_scenario, dev_scenario):
+    """Runs the release build's scenario and, when a development build is given in
+    VELMOR_DEV_BINARY, the development one, under one window manager. Returns the exit code."""
+    binary = sys.argv[1]
+    shots = sys.argv[2] if len(sys.argv) > 2 else "."
+    os.makedirs(shots, exist_ok=True)
+    with WindowManager():
+        release_scenario(binary, shots)
+        dev = os.environ.get("VELMOR_DEV_BINARY")
+        if dev and os.path.exists(dev):
+            dev_scenario(dev, shots)
+        else:
+            print("skip  development build not given (VELMOR_DEV_BINARY)")
+    return 1 if failures else 0

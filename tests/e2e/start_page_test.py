@@ -5,18 +5,11 @@ import os
 import sys
 import time
 
-from e2e_support import (LoopbackServer, brightest, Program, WindowManager, close_to, find_window, geometry,
+from e2e_support import (check, run_scenarios, LoopbackServer, brightest, Program, WindowManager, close_to, find_window, geometry,
                          has_frame, pixel, screenshot, wait_for)
 
 SCREEN = (1920, 1080)
 BACKGROUND = (9, 9, 11)
-failures = []
-
-
-def check(condition, message):
-    print(("ok    " if condition else "FAIL  ") + message)
-    if not condition:
-        failures.append(message)
 
 
 def start_page(binary, shots):
@@ -73,19 +66,6 @@ def leaves_for_web_app(binary, shots):
         app.close()
 
 
-def main():
-    binary = sys.argv[1]
-    shots = sys.argv[2] if len(sys.argv) > 2 else "."
-    os.makedirs(shots, exist_ok=True)
-    with WindowManager():
-        start_page(binary, shots)
-        dev = os.environ.get("VELMOR_DEV_BINARY")
-        if dev and os.path.exists(dev):
-            leaves_for_web_app(dev, shots)
-        else:
-            print("skip  dev build not given (VELMOR_DEV_BINARY)")
-    return 1 if failures else 0
-
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_scenarios(start_page, leaves_for_web_app))
