@@ -35,8 +35,10 @@ fw::Result<> setup_app(fw::App& app) { return setup_app_with_arguments(app, proc
 namespace {
 
 std::filesystem::path cache_path(fw::App& app) {
-  auto dir = app.app_local_data_dir();
-  return (dir ? *dir : std::filesystem::temp_directory_path()) / "cache.db";
+  if (auto dir = app.app_local_data_dir()) return *dir / "cache.db";
+  std::error_code unusable;  // a TMPDIR that is not a directory
+  auto temporary = std::filesystem::temp_directory_path(unusable);
+  return (unusable ? std::filesystem::path("/tmp") : temporary) / "cache.db";
 }
 
 }  // namespace
