@@ -1,5 +1,6 @@
 #include "framework/components/window_state.hpp"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "framework/core/app.hpp"
@@ -148,12 +149,19 @@ void WindowStateComponent::save() {
   (void)write_file(*path_, snapshot);
 }
 
-void WindowStateComponent::on_window_event(App&, Window& window, const WindowEvent& event) {
+void WindowStateComponent::save_soon(App& app) {
+  const uint64_t generation = ++save_generation_;
+  app.async().spawn_after(std::chrono::milliseconds(500), [this, generation] {
+    if (save_generation_.load() == generation) save();
+  });
+}
+
+void WindowStateComponent::on_window_event(App& app, Window& window, const WindowEvent& event) {
   switch (event.kind) {
     case WindowEvent::Kind::Moved:
     case WindowEvent::Kind::Resized:
       remember(window);
-      save();
+      save_soon(app);
       break;
     case WindowEvent::Kind::CloseRequested:
       // The handler may have hidden the window instead of closing it.

@@ -2,6 +2,7 @@
 // Remembers each window's size, position and state across runs, in one JSON file in the
 // application's configuration directory.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -53,12 +54,16 @@ class WindowStateComponent final : public Component {
  private:
   void remember(Window& window);
   void save();
+  // Moves and resizes come in bursts while the user drags: write once the burst is over,
+  // off the UI thread.
+  void save_soon(App& app);
 
   uint32_t flags_;
   std::string filename_;
   std::optional<std::filesystem::path> path_;
   std::mutex mutex_;
   std::map<std::string, SavedWindowState> states_;
+  std::atomic<uint64_t> save_generation_{0};
 };
 
 }  // namespace fw

@@ -58,8 +58,6 @@ MOCK_OP(unmaximize, (), state_.maximized = false)
 MOCK_OP(toggle_maximize, (), state_.maximized = !state_.maximized)
 MOCK_OP(set_fullscreen, (bool fullscreen), state_.fullscreen = fullscreen)
 MOCK_OP(set_focus, (), state_.focused = true)
-MOCK_OP(set_size, (PhysicalSize size), state_.size = size)
-MOCK_OP(set_position, (PhysicalPosition position), state_.position = position)
 MOCK_OP(set_decorations, (bool decorations), state_.decorated = decorations)
 MOCK_OP(set_theme, (std::optional<Theme> theme), state_.theme = theme)
 MOCK_OP(set_icon, (const RgbaImage& icon), state_.icon = icon)
@@ -68,6 +66,29 @@ MOCK_OP(start_dragging, (), (void)0)
 MOCK_OP(eval, (std::string script), state_.evaluated_scripts.push_back(std::move(script)))
 
 #undef MOCK_OP
+
+// Like a real window, a change of geometry is reported as an event.
+Result<> MockWindow::set_size(PhysicalSize size) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto ok = record("set_size"); !ok) return ok;
+    if (state_.size == size) return {};
+    state_.size = size;
+  }
+  deliver({WindowEvent::Kind::Resized});
+  return {};
+}
+
+Result<> MockWindow::set_position(PhysicalPosition position) {
+  {
+    std::lock_guard lock(mutex_);
+    if (auto ok = record("set_position"); !ok) return ok;
+    if (state_.position == position) return {};
+    state_.position = position;
+  }
+  deliver({WindowEvent::Kind::Moved});
+  return {};
+}
 
 Result<> MockWindow::close() {
   request_close();

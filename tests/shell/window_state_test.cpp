@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "test_app.hpp"
 
@@ -87,6 +89,28 @@ TEST(WindowState, KeepsTheNormalGeometryOfAMaximisedWindowAndSkipsOffscreenPosit
   auto state = t.main()->snapshot();
   EXPECT_TRUE(state.maximized);
   EXPECT_NE(state.position.x, 50000);
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(WindowState, SavesOnceABurstOfMovesIsOver) {
+  testing::TemporaryHome home;
+  testing::TestApp t;
+  auto window = *t.app->build_window({.settings = {.label = "main"}, .visible = true});
+  const auto path = home.config_dir() / ".window-state.json";
+  for (int32_t x = 0; x < 50; ++x) (void)window->set_position({x, 7});
+  // Written after the burst, off the calling thread; poll rather than sleep a fixed time.
+  std::map<std::string, SavedWindowState> saved;
+  for (int i = 0; i < 200 && saved["main"].x != 49; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    saved = WindowStateComponent::read_file(path);
+  }
+  EXPECT_EQ(saved["main"].x, 49);
+  EXPECT_EQ(saved["main"].y, 7);
 }
 
 }  // namespace
