@@ -25,8 +25,7 @@ using nlohmann::json;
 
 // input (as UTF-8) + " @ " + base  ->  reason
 const std::map<std::string, std::string>& expected_failures() {
-  static const std::map<std::string, std::string> table = {
-  };
+  static const std::map<std::string, std::string> table = {};
   return table;
 }
 
@@ -79,42 +78,24 @@ std::string run_entry(const json& e) {
   if (diff.empty()) {
     // Round trip: the serialization parses to itself.
     auto again = Url::parse(u->href());
-    if (!again) diff = "href does not re-parse";
-    else if (again->href() != u->href()) diff = "href re-parses to " + std::string(again->href());
+    if (!again)
+      diff = "href does not re-parse";
+    else if (again->href() != u->href())
+      diff = "href re-parses to " + std::string(again->href());
   }
   return diff;
 }
 
-json load(const char* name) {
-  std::ifstream f(std::string(FW_URL_TESTDATA_DIR "/") + name);
-  if (!f) return json();
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  return json::parse(fw::url::testing::replace_lone_surrogates(text));
-}
-
 void run_file(const json& data, int expected_total) {
-  int total = 0, passed = 0;
-  for (const json& e : data) {
-    if (!e.is_object()) continue;
-    ++total;
-    const std::string key = key_of(e);
-    const std::string result = run_entry(e);
-    const auto it = expected_failures().find(key);
-    if (result.empty()) {
-      ++passed;
-      if (it != expected_failures().end())
-        ADD_FAILURE() << "listed as expected failure but passes now: " << key;
-    } else if (it == expected_failures().end()) {
-      ADD_FAILURE() << "entry " << total << " fails: " << key << "\n  " << result;
-    }
-  }
-  EXPECT_EQ(total, expected_total);
-  std::printf("%d of %d entries pass, %zu expected failures listed\n", passed, total,
+  const auto tally =
+      fw::url::testing::run_wpt_entries(data, expected_failures(), key_of, run_entry);
+  EXPECT_EQ(tally.total, expected_total);
+  std::printf("%d of %d entries pass, %zu expected failures listed\n", tally.passed, tally.total,
               expected_failures().size());
 }
 
 TEST(WptUrl, UrlTestData) {
-  const json data = load("urltestdata.json");
+  const json data = fw::url::testing::load_wpt_data("urltestdata.json");
   ASSERT_TRUE(data.is_array()) << "missing urltestdata.json";
   std::printf("urltestdata.json: ");
   run_file(data, 891);
@@ -123,7 +104,7 @@ TEST(WptUrl, UrlTestData) {
 // The one entry whose input has lone surrogates (JavaScript turns them into
 // U+FFFD; so does the loader here).
 TEST(WptUrl, UrlTestDataJavascriptOnly) {
-  const json data = load("urltestdata-javascript-only.json");
+  const json data = fw::url::testing::load_wpt_data("urltestdata-javascript-only.json");
   ASSERT_TRUE(data.is_array()) << "missing urltestdata-javascript-only.json";
   std::printf("urltestdata-javascript-only.json: ");
   run_file(data, 1);

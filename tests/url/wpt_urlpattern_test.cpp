@@ -27,8 +27,7 @@ using nlohmann::json;
 
 // key (pattern JSON + " " + inputs JSON) -> reason
 const std::map<std::string, std::string>& expected_failures() {
-  static const std::map<std::string, std::string> table = {
-  };
+  static const std::map<std::string, std::string> table = {};
   return table;
 }
 
@@ -193,7 +192,8 @@ std::string run_entry(const json& e) {
     if (inputs.size() > 1 && inputs[1].is_string()) b = inputs[1].get<std::string>();
     auto r = pattern->exec(in, b ? std::optional<std::string_view>(*b) : std::nullopt);
     auto t = pattern->test(in, b ? std::optional<std::string_view>(*b) : std::nullopt);
-    if (!r || !t) errored = true;
+    if (!r || !t)
+      errored = true;
     else {
       result = std::move(*r);
       if (*t != result.has_value()) return "test() and exec() disagree";
@@ -213,7 +213,8 @@ std::string run_entry(const json& e) {
   if (!result) return "no match but a match was expected";
 
   // inputs
-  const json expected_inputs = expected_match.contains("inputs") ? expected_match["inputs"] : inputs;
+  const json expected_inputs =
+      expected_match.contains("inputs") ? expected_match["inputs"] : inputs;
   if (expected_inputs.size() != result->inputs.size()) return "exec().inputs.length differs";
   for (std::size_t i = 0; i < result->inputs.size(); ++i) {
     const auto& got = result->inputs[i];
@@ -257,30 +258,17 @@ std::string run_entry(const json& e) {
 }
 
 TEST(WptUrlPattern, UrlPatternTestData) {
-  std::ifstream f(FW_URL_TESTDATA_DIR "/urlpatterntestdata.json");
-  ASSERT_TRUE(f) << "missing urlpatterntestdata.json";
-  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const json data = json::parse(fw::url::testing::replace_lone_surrogates(text));
-  int total = 0, passed = 0;
-  for (const json& e : data) {
-    if (!e.is_object()) continue;
-    ++total;
-    const std::string key =
-        e["pattern"].dump() + " " + (e.contains("inputs") ? e["inputs"].dump() : "null");
-    const std::string result = run_entry(e);
-    const auto it = expected_failures().find(key);
-    if (result.empty()) {
-      ++passed;
-      if (it != expected_failures().end())
-        ADD_FAILURE() << "listed as expected failure but passes now: " << key;
-    } else if (it == expected_failures().end()) {
-      ADD_FAILURE() << "entry " << total << " fails: " << key << "\n  " << result;
-    }
-  }
-  EXPECT_EQ(total, 369);
-  EXPECT_GE(passed, 355);
-  std::printf("urlpatterntestdata: %d of %d entries pass, %zu expected failures\n", passed, total,
-              expected_failures().size());
+  const json data = fw::url::testing::load_wpt_data("urlpatterntestdata.json");
+  ASSERT_TRUE(data.is_array()) << "missing urlpatterntestdata.json";
+  auto key_of = [](const json& e) {
+    return e["pattern"].dump() + " " + (e.contains("inputs") ? e["inputs"].dump() : "null");
+  };
+  const auto tally =
+      fw::url::testing::run_wpt_entries(data, expected_failures(), key_of, run_entry);
+  EXPECT_EQ(tally.total, 369);
+  EXPECT_GE(tally.passed, 355);
+  std::printf("urlpatterntestdata: %d of %d entries pass, %zu expected failures\n", tally.passed,
+              tally.total, expected_failures().size());
 }
 
 }  // namespace
