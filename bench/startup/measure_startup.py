@@ -468,12 +468,12 @@ def run_once(side, args, screen, base_env, index, shots):
 def find_binary(explicit):
     if explicit:
         return explicit
-    for candidate in ("build/src/main/velmor", "build-bench/src/main/velmor"):
+    for candidate in ("build/release/src/main/velmor", "build/test/src/main/velmor"):
         path = os.path.join(ROOT, candidate)
         if os.path.exists(path):
             return path
-    raise SystemExit("no velmor binary: build one with\n  cmake -S %s -B %s/build-bench -G Ninja "
-                     "-DVELMOR_TESTS=OFF && ninja -C %s/build-bench velmor" % (ROOT, ROOT, ROOT))
+    raise SystemExit("no velmor binary: build one with\n  cd %s && cmake --preset release && "
+                     "cmake --build --preset release" % ROOT)
 
 
 def warn_if_stale(binary):

@@ -2,17 +2,16 @@
 # Runs the URL toolkit benchmarks and Node's URL parser on the same inputs and
 # prints both and their ratio. Usage: bench/url/run.sh [build-dir]
 # (the build dir must have been configured with -DVELMOR_BENCH=ON; default
-# build-url-bench, configured here when missing; url_bench is (re)built).
+# build/test, configured with the "test" preset when missing; url_bench is (re)built).
 # Exit status is 0 unless URL_BENCH_ENFORCE=1 is set, in which case missing a
 # target (parse within 2x of Node, pattern test under 1 microsecond) fails it:
 # timings on a shared or loaded machine are too noisy to gate CI by default.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build-url-bench}"
+build="${1:-$root/build/test}"
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMOR_GTK=OFF \
-    -DVELMOR_TESTS=ON -DVELMOR_BENCH=ON >/dev/null
+  (cd "$root" && cmake --preset test -B "$build" >/dev/null)
 fi
 cmake --build "$build" --target url_bench >/dev/null
 inputs="$(mktemp)"

@@ -163,14 +163,19 @@ def check(condition, message):
     return condition
 
 
-def run_scenarios(release_scenario, dev_scenario):
+def run_scenarios(release_scenario, dev_scenario=None):
     """Runs the release build's scenario and, when a development build is given in
     VELMOR_DEV_BINARY, the development one, under one window manager. Returns the exit code."""
     binary = sys.argv[1]
     shots = sys.argv[2] if len(sys.argv) > 2 else "."
     os.makedirs(shots, exist_ok=True)
+    if not os.access(binary, os.X_OK):
+        check(False, f"the program exists at {binary}")
+        return 1
     with WindowManager():
         release_scenario(binary, shots)
+        if dev_scenario is None:
+            return 1 if failures else 0
         dev = os.environ.get("VELMOR_DEV_BINARY")
         if dev and os.path.exists(dev):
             dev_scenario(dev, shots)

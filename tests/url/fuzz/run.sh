@@ -4,18 +4,17 @@
 #   tests/url/fuzz/run.sh [seconds-per-target]   (default 60)
 # Exits non-zero on a crash, a leak, undefined behaviour or a failed check
 # (e.g. parse -> serialize -> parse giving another URL).
-# Environment: FUZZ_BUILD_DIR (default <repo>/build-url-fuzz), CC/CXX (default
-# clang/clang++).
+# Environment: FUZZ_BUILD_DIR (default <repo>/build/fuzz, the "fuzz" CMake preset), CC/CXX
+# (default clang/clang++).
 set -euo pipefail
 seconds="${1:-60}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
-build="${FUZZ_BUILD_DIR:-$root/build-url-fuzz}"
+build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
 export CC="${CC:-clang}" CXX="${CXX:-clang++}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
-  -DVELMOR_FUZZ=ON -DVELMOR_TESTS=ON -DVELMOR_BENCH=OFF -DVELMOR_GTK=OFF >/dev/null
+(cd "$root" && cmake --preset fuzz -B "$build" -DCMAKE_C_COMPILER="$CC" \
+  -DCMAKE_CXX_COMPILER="$CXX" >/dev/null)
 cmake --build "$build" --target url_parse_fuzzer url_pattern_fuzzer
 
 # Seed corpora from the WPT data.
