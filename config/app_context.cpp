@@ -1,11 +1,10 @@
 #include "config/app_context.hpp"
 
-#include <iostream>
-
 #include "config/app_config.hpp"
 #include "config/constants.hpp"
 #include "config/icon_data.hpp"
 #include "config/permissions.hpp"
+#include "framework/core/log.hpp"
 #include "framework/image/png_image.hpp"
 #include "framework/ipc/page_scripts.hpp"
 
@@ -14,9 +13,8 @@ namespace velmor {
 std::optional<fw::RgbaImage> load_default_window_icon() {
   auto image = fw::decode_png(window_icon_png());
   if (!image) {
-    std::clog << "WARN failed to load the default window icon from the application icon "
-                 "resource: "
-              << image.error().message << std::endl;
+    fw::log::warn("failed to load the default window icon from the application icon resource: " +
+                  image.error().message);
     return std::nullopt;
   }
   return *image;

@@ -1,15 +1,15 @@
 #include "framework/gtk/gtk_runtime.hpp"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
 #include "framework/core/context.hpp"
+#include "framework/core/log.hpp"
 #include "framework/core/paths.hpp"
 #include "framework/gtk/asset_scheme.hpp"
 #include "framework/gtk/command_channel.hpp"
@@ -81,7 +81,7 @@ Result<> GtkRuntime::init(const AppContext& context, RuntimeHost& host) {
   if (auto extensions = web_extension_directory()) {
     webkit_web_context_set_web_extensions_directory(web_context_, extensions->c_str());
   } else {
-    g_warning("the web-process extension was not found: pages cannot call commands");
+    log::warn("the web-process extension was not found: pages cannot call commands");
   }
 
   state_->host = &host;
