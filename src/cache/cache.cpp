@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "framework/core/log.hpp"
+
 namespace velmor {
 namespace {
 
@@ -12,6 +14,12 @@ bool valid_id(std::string_view id) noexcept {
 }
 
 std::chrono::system_clock::time_point system_now() { return std::chrono::system_clock::now(); }
+
+// Why the connection's last call failed, for the log.
+std::string last_error(const SqliteConnection& db) {
+  return std::string(sqlite3_errstr(sqlite3_extended_errcode(db.get()))) + ": " +
+         sqlite3_errmsg(db.get());
+}
 
 // Prepares a statement without parameters and steps it once. True when it ran to completion.
 bool run_statement(SqliteConnection& db, std::string_view sql) noexcept {
@@ -46,9 +54,16 @@ Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
       std::filesystem::create_directories(path.parent_path(), ignored);
     }
     // 2. Open with the store's flags.
-    db = SqliteConnection::open(path.string(), cache_open_flags());
+    int open_code = SQLITE_OK;
+    db = SqliteConnection::open(path.string(), cache_open_flags(), &open_code);
+    if (!db) {
+      fw::log::warn("cache: cannot open " + path.string() + ": " + sqlite3_errstr(open_code));
+    }
     // 3. The schema script, as one batch.
-    if (db && db->exec(CACHE_SCHEMA_SQL) != SQLITE_OK) db.reset();
+    if (db && db->exec(CACHE_SCHEMA_SQL) != SQLITE_OK) {
+      fw::log::warn("cache: " + path.string() + " is not usable: " + last_error(*db));
+      db.reset();
+    }
     // 4. The age prune.
     if (db) {
       const std::int64_t now = unix_seconds(clock());
@@ -56,10 +71,14 @@ Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
       const bool pruned =
           stmt && stmt->bind_int64(1, now - CACHE_MAX_AGE_SECS) && stmt->step() == SQLITE_DONE;
       stmt.reset();  // finalize before a possible close
-      if (!pruned) db.reset();
+      if (!pruned) {
+        fw::log::warn("cache: cannot remove old entries: " + last_error(*db));
+        db.reset();
+      }
     }
   } catch (...) {
     // Anything that goes wrong while opening (a throwing clock, no memory) leaves no connection.
+    fw::log::warn("cache: opening " + path.string() + " failed");
     db.reset();
   }
   return Cache(std::move(db), std::move(clock));
@@ -83,6 +102,7 @@ bool Cache::put(std::string_view user_id, std::string_view key, std::string_view
     written = stmt && stmt->bind_text(1, user_id) && stmt->bind_text(2, key) &&
               stmt->bind_text(3, value) && stmt->bind_int64(4, now) && stmt->step() == SQLITE_DONE;
   }
+  if (!written) fw::log::warn("cache: an entry was not written: " + last_error(db));
   // 4. The count prune for this user; its failure is ignored.
   if (written) {
     auto stmt = db.prepare(CACHE_COUNT_PRUNE_SQL);
