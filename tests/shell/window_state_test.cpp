@@ -145,16 +145,17 @@ TEST(WindowState, RestoresAPositionOnlyWhenItsCornerLiesOnAMonitor) {
 namespace velmor {
 namespace {
 
-// Counts renames onto one name in a directory, as the kernel reports them.
-class Replacements {
+// Counts the writes of one file in a directory, as the kernel reports them: renames onto its
+// name, and writes in place when they close the file.
+class Writes {
  public:
-  Replacements(const std::filesystem::path& dir, std::string name)
+  Writes(const std::filesystem::path& dir, std::string name)
       : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), name_(std::move(name)) {
-    inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+    inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
   }
-  ~Replacements() { close(fd_); }
+  ~Writes() { close(fd_); }
   int count() const { return count_; }
-  // Waits for the next replacement; false when none came within a generous bound.
+  // Waits for the next write; false when none came within a generous bound.
   bool wait() {
     const int before = count_;
     for (pollfd p{fd_, POLLIN, 0}; count_ == before;) {
@@ -163,7 +164,7 @@ class Replacements {
     }
     return true;
   }
-  // Takes in the replacements already reported.
+  // Takes in the writes already reported.
   void read_events() {
     alignas(inotify_event) char buffer[4096];
     for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
@@ -184,7 +185,7 @@ class Replacements {
 TEST(WindowState, SavesOnceABurstOfMovesIsOver) {
   testing::TemporaryHome home;
   std::filesystem::create_directories(home.config_dir());
-  Replacements replacements(home.config_dir(), ".window-state.json");
+  Writes writes(home.config_dir(), ".window-state.json");
   testing::TestApp t;
   auto window = *t.app->build_window({.settings = {.label = "main"}, .visible = true});
   const auto path = home.config_dir() / ".window-state.json";
@@ -192,14 +193,14 @@ TEST(WindowState, SavesOnceABurstOfMovesIsOver) {
 
   for (int32_t x = 0; x < 50; ++x) (void)window->set_position({x, 7});
   // Written after the burst, off the calling thread.
-  while (saved_x() != 49) ASSERT_TRUE(replacements.wait()) << "the burst was never saved";
+  while (saved_x() != 49) ASSERT_TRUE(writes.wait()) << "the burst was never saved";
   EXPECT_EQ(WindowStateComponent::read_file(path)["main"].y, 7);
   // One more move, saved after the burst's own write: any write still due for the burst has
   // happened by then and is counted.
   (void)window->set_position({1000, 7});
-  while (saved_x() != 1000) ASSERT_TRUE(replacements.wait()) << "the last move was never saved";
-  replacements.read_events();
-  EXPECT_EQ(replacements.count(), 2) << "one write for the burst and one for the last move";
+  while (saved_x() != 1000) ASSERT_TRUE(writes.wait()) << "the last move was never saved";
+  writes.read_events();
+  EXPECT_EQ(writes.count(), 2) << "one write for the burst and one for the last move";
 }
 
 }  // namespace
