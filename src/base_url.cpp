@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "config/constants.hpp"
+#include "framework/url/url.hpp"
 
 namespace velmor {
 
@@ -43,11 +44,27 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+bool is_absolute_web_url(std::string_view text) {
+  if (!is_valid_utf8(text)) return false;
+  auto url = fw::url::Url::parse(text);
+  return url && (url->scheme() == "http" || url->scheme() == "https");
+}
+
+}  // namespace
+
 std::string base_url() {
-  if (const char* value = std::getenv("VELMOR_URL"); value && is_valid_utf8(value)) {
+  if (const char* value = std::getenv("VELMOR_URL"); value && is_absolute_web_url(value)) {
     return value;
   }
   return "https://" + std::string(SERVICE_DOMAIN);
+}
+
+std::optional<std::string> ignored_velmor_url() {
+  const char* value = std::getenv("VELMOR_URL");
+  if (!value || is_absolute_web_url(value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace velmor

@@ -13,7 +13,8 @@ std::optional<std::filesystem::path> prefs_path(const fw::App& app) {
 bool load_close_to_tray(const fw::App& app) {
   const auto path = prefs_path(app);
   if (!path) return true;
-  const auto text = fw::read_whole_file(*path);
+  fw::remove_stale_temporaries(*path);
+  const auto text = fw::read_whole_file(*path, PREFS_FILE_MAX_BYTES);
   if (!text) return true;
   const auto prefs = Prefs::deserialize(*text);
   return prefs ? prefs->closeToTray : true;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "config/constants.hpp"
@@ -66,6 +67,11 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
   if (app.config().windows.empty()) return fw::fail("no window in the configuration");
   fw::WindowBuildRequest request;
   request.settings = app.config().windows.front();
+  if (auto ignored = ignored_velmor_url()) {
+    std::cerr << "warning: VELMOR_URL " << quoted_script_literal(*ignored)
+              << " is not an absolute http or https URL and is ignored; using " << base_url()
+              << std::endl;
+  }
   request.initialization_scripts.push_back(initialization_script(base_url()));
   request.visible = false;
   request.additional_browser_args = std::string(MAIN_WINDOW_BROWSER_ARGS);

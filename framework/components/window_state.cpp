@@ -61,14 +61,17 @@ WindowStateComponent::WindowStateComponent(uint32_t flags, std::string filename)
 Result<> WindowStateComponent::initialize(App& app) {
   path_.reset();
   if (auto dir = app.app_config_dir()) path_ = *dir / filename_;
-  if (path_) states_ = read_file(*path_);
+  if (path_) {
+    remove_stale_temporaries(*path_);
+    states_ = read_file(*path_);
+  }
   return {};
 }
 
 std::map<std::string, SavedWindowState> WindowStateComponent::read_file(
     const std::filesystem::path& path) {
   std::map<std::string, SavedWindowState> states;
-  auto content = read_whole_file(path);
+  auto content = read_whole_file(path, WINDOW_STATE_FILE_MAX_BYTES);
   if (!content) return states;
   json document = json::parse(*content, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return states;

@@ -3,6 +3,7 @@
 // application's configuration directory.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -16,6 +17,8 @@
 namespace fw {
 
 inline constexpr std::string_view WINDOW_STATE_FILENAME = ".window-state.json";
+// A few hundred bytes per window; a larger file is not ours and is not read.
+inline constexpr size_t WINDOW_STATE_FILE_MAX_BYTES = 1 << 20;
 
 // What the component restores and saves.
 enum StateFlags : uint32_t {
@@ -46,7 +49,8 @@ class WindowStateComponent final : public Component {
   void on_window_event(App& app, Window& window, const WindowEvent& event) override;
   void on_exit(App& app) override;
 
-  // Reads a state file; a missing, unreadable or damaged file gives no entries.
+  // Reads a state file; a missing, unreadable, damaged or oversized file, or one that is not a
+  // regular file, gives no entries.
   static std::map<std::string, SavedWindowState> read_file(const std::filesystem::path& path);
   static bool write_file(const std::filesystem::path& path,
                          const std::map<std::string, SavedWindowState>& states);

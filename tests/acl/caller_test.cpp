@@ -38,6 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         // http(s) on the asset host, any port and path.
         Page{"http://velmor.localhost/", true}, Page{"https://VELMOR.localhost:9/x?y", true},
         Page{"ftp://velmor.localhost/", false}, Page{"http://a.velmor.localhost/", false},
+        // A host that only begins with the asset host is someone else's.
+        Page{"http://velmor.localhost.evil.example/", false},
+        Page{"velmor-app://velmor.localhost.evil.example/", false},
         // http(s) on "<custom scheme>.localhost".
         Page{"http://velmor-app.localhost/", true}, Page{"http://other-app.localhost/", false},
         Page{"http://localhost/", false},

@@ -14,6 +14,7 @@
 #include "framework/core/file_io.hpp"
 #include "src/cache/cache.hpp"
 #include "src/commands/command_table.hpp"
+#include "src/prefs_io.hpp"
 #include "tests/shell/test_app.hpp"
 
 namespace velmor {
@@ -133,14 +134,14 @@ TEST_F(Dispatcher, SetPrefsThenGetPrefsOnTheCallingThread) {
   EXPECT_TRUE(answer.ok);
   EXPECT_EQ(answer.payload, json(nullptr));
   EXPECT_EQ(answer.thread, std::this_thread::get_id());
-  EXPECT_EQ(fw::read_whole_file(prefs_file), R"({"closeToTray":false})");
+  EXPECT_EQ(fw::read_whole_file(prefs_file, PREFS_FILE_MAX_BYTES), R"({"closeToTray":false})");
 
   auto reply = settle(call(app, "desktop_get_prefs"));
   EXPECT_EQ(reply.payload.dump(), R"({"closeToTray":false})");
 
   EXPECT_TRUE(settle(call(app, "desktop_set_prefs", json::parse(R"({"prefs":[true]})"))).ok);
   EXPECT_EQ(settle(call(app, "desktop_get_prefs")).payload, json::parse(R"({"closeToTray":true})"));
-  EXPECT_EQ(fw::read_whole_file(prefs_file), R"({"closeToTray":true})");
+  EXPECT_EQ(fw::read_whole_file(prefs_file, PREFS_FILE_MAX_BYTES), R"({"closeToTray":true})");
 }
 
 TEST_F(Dispatcher, RefusedPrefsChangeNothing) {
@@ -176,7 +177,7 @@ TEST_F(Dispatcher, APoisonedPreferenceReadsTrueAndIsNotSetButTheFileIs) {
   EXPECT_EQ(settle(call(app, "desktop_get_prefs")).payload, json::parse(R"({"closeToTray":true})"));
   auto answer = settle(call(app, "desktop_set_prefs", json::parse(R"({"prefs":[false]})")));
   EXPECT_EQ(answer.payload, json(nullptr));
-  EXPECT_EQ(fw::read_whole_file(prefs_file), R"({"closeToTray":false})");
+  EXPECT_EQ(fw::read_whole_file(prefs_file, PREFS_FILE_MAX_BYTES), R"({"closeToTray":false})");
   EXPECT_EQ(settle(call(app, "desktop_get_prefs")).payload, json::parse(R"({"closeToTray":true})"));
 }
 

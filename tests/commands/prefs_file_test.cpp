@@ -9,6 +9,7 @@
 #include "framework/core/file_io.hpp"
 #include "src/prefs_io.hpp"
 #include "src/setup.hpp"
+#include "tests/shell/settings_files.hpp"
 #include "tests/shell/test_app.hpp"
 
 namespace velmor {
@@ -46,9 +47,13 @@ TEST(PrefsFile, LoadFallsBackToCloseToTray) {
     EXPECT_TRUE(load_close_to_tray(*t.app)) << refused;
   }
 
-  fs::remove(path);
-  fs::create_directories(path);
-  EXPECT_TRUE(load_close_to_tray(*t.app)) << "a directory named prefs.json";
+  const std::string kept = R"({"closeToTray":false})";
+  write_text(path, std::string(PREFS_FILE_MAX_BYTES - kept.size(), ' ') + kept);
+  EXPECT_FALSE(load_close_to_tray(*t.app)) << "exactly at the size bound";
+  for (const auto& unreadable : testing::unreadable_files(kept, PREFS_FILE_MAX_BYTES)) {
+    unreadable.make(path);
+    EXPECT_TRUE(load_close_to_tray(*t.app)) << unreadable.kind;
+  }
 }
 
 TEST(PrefsFile, WriteCreatesTheDirectoryAndReplacesTheWholeFile) {
@@ -58,15 +63,30 @@ TEST(PrefsFile, WriteCreatesTheDirectoryAndReplacesTheWholeFile) {
   ASSERT_FALSE(fs::exists(home.config_dir()));
 
   write_prefs_file(*t.app, Prefs{.closeToTray = false});
-  EXPECT_EQ(fw::read_whole_file(path), R"({"closeToTray":false})");
+  EXPECT_EQ(fw::read_whole_file(path, PREFS_FILE_MAX_BYTES), R"({"closeToTray":false})");
   EXPECT_FALSE(load_close_to_tray(*t.app));
 
   write_text(path, std::string(4096, ' ') + R"({"closeToTray":false})");
   write_prefs_file(*t.app, Prefs{.closeToTray = true});
-  EXPECT_EQ(fw::read_whole_file(path), R"({"closeToTray":true})");
+  EXPECT_EQ(fw::read_whole_file(path, PREFS_FILE_MAX_BYTES), R"({"closeToTray":true})");
 
   // Written beside and renamed over: nothing but the file is left in the directory.
   EXPECT_EQ(std::distance(fs::directory_iterator(home.config_dir()), fs::directory_iterator()), 1);
+}
+
+// A writer killed before its rename leaves its temporary behind under this name.
+TEST(PrefsFile, ALeftoverOfAKilledWriterGoesAtTheNextStartAndWrite) {
+  testing::TemporaryHome home;
+  testing::TestApp t;
+  const auto leftover =
+      home.config_dir() / ("prefs.json.tmp-" + std::to_string(testing::ended_process_id()) + "-7");
+  write_text(leftover, R"({"closeTo)");
+  EXPECT_TRUE(load_close_to_tray(*t.app));
+  EXPECT_FALSE(fs::exists(leftover)) << "start";
+  write_text(leftover, R"({"closeTo)");
+  write_prefs_file(*t.app, Prefs{.closeToTray = false});
+  EXPECT_FALSE(fs::exists(leftover)) << "write";
+  EXPECT_FALSE(load_close_to_tray(*t.app));
 }
 
 TEST(PrefsFile, SetupLoadsThePreferenceBeforeTheWindowExists) {

@@ -36,16 +36,42 @@ TEST(InitScript, SetsBothPageGlobals) {
             R"(window.__VELMOR_URL__ = "https://velmor.app"; window.__VELMOR_FRAMELESS__ = true;)");
 }
 
-TEST(BaseUrl, ComesFromTheEnvironmentWhenItIsText) {
+TEST(BaseUrl, ComesFromTheEnvironmentWhenItIsAnAbsoluteWebUrl) {
+  const std::string service = "https://velmor.app";
   unsetenv("VELMOR_URL");
-  EXPECT_EQ(base_url(), "https://velmor.app");
-  setenv("VELMOR_URL", "", 1);
-  EXPECT_EQ(base_url(), "");
-  setenv("VELMOR_URL", "http://127.0.0.1:5173/", 1);
-  EXPECT_EQ(base_url(), "http://127.0.0.1:5173/");
-  for (const char* bad : {"http://\xff/", "\xc0\xaf", "\xed\xa0\x80", "abc\xe2\x82"}) {
-    setenv("VELMOR_URL", bad, 1);
-    EXPECT_EQ(base_url(), "https://velmor.app") << "invalid UTF-8 counts as unset";
+  EXPECT_EQ(base_url(), service);
+  EXPECT_EQ(ignored_velmor_url(), std::nullopt);
+  struct Case {
+    std::string value;
+    bool used;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:5173/", true},
+      {"https://staging.velmor.app", true},
+      {"http://localhost:8080/app?x=1#y", true},
+      {"HTTPS://Velmor.App/", true},
+      // Anything else would be resolved against the start page itself, which then reloads
+      // itself for ever.
+      {"", false},
+      {"not a url", false},
+      {"velmor.app", false},
+      {"/path", false},
+      {"//velmor.app/", false},
+      {"http://", false},
+      {"ftp://x", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"velmor-app://velmor.localhost/", false},
+      // Invalid UTF-8.
+      {"http://\xff/", false},
+      {"\xc0\xaf", false},
+      {"\xed\xa0\x80", false},
+      {"abc\xe2\x82", false},
+  };
+  for (const auto& c : cases) {
+    setenv("VELMOR_URL", c.value.c_str(), 1);
+    EXPECT_EQ(base_url(), c.used ? c.value : service) << c.value;
+    EXPECT_EQ(ignored_velmor_url(), c.used ? std::nullopt : std::optional(c.value)) << c.value;
   }
   unsetenv("VELMOR_URL");
 }

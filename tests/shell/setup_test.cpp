@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "src/cache/cache.hpp"
 #include "test_app.hpp"
@@ -51,6 +53,23 @@ TEST(Setup, BuildsTheMainWindowHiddenWithItsScriptAndHandlers) {
   ASSERT_NE(t.app->state<Cache>(), nullptr);
   EXPECT_TRUE(t.app->state<Cache>()->is_open());
   EXPECT_TRUE(std::filesystem::exists(home.root() / "data/app.velmor.desktop/cache.db"));
+}
+
+TEST(Setup, WarnsAboutAndIgnoresABaseUrlThatIsNotAnAbsoluteWebUrl) {
+  testing::TemporaryHome home;
+  setenv("VELMOR_URL", "not a url", 1);
+  std::ostringstream errors;
+  auto* previous = std::cerr.rdbuf(errors.rdbuf());
+  testing::TestApp t;
+  const bool set_up = setup_app_with_arguments(*t.app, {"velmor"}).has_value();
+  std::cerr.rdbuf(previous);
+  unsetenv("VELMOR_URL");
+  ASSERT_TRUE(set_up);
+  EXPECT_EQ(t.main()->request().initialization_scripts.at(0),
+            R"(window.__VELMOR_URL__ = "https://velmor.app"; window.__VELMOR_FRAMELESS__ = true;)");
+  EXPECT_NE(errors.str().find(R"(VELMOR_URL "not a url" is not an absolute http or https URL)"),
+            std::string::npos)
+      << errors.str();
 }
 
 // Without a tray the window is always shown, whatever the saved state and arguments say.

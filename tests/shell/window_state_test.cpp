@@ -1,11 +1,13 @@
 #include "framework/components/window_state.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
+#include "settings_files.hpp"
 #include "test_app.hpp"
 
 namespace velmor {
@@ -13,6 +15,10 @@ namespace {
 
 using fw::SavedWindowState;
 using fw::WindowStateComponent;
+
+constexpr const char* kValidState =
+    R"({"main":{"width":800,"height":600,"x":1,"y":2,"maximized":false,"visible":true,)"
+    R"("decorated":true,"fullscreen":false}})";
 
 TEST(WindowStateFile, DamagedFilesGiveNoEntries) {
   testing::TemporaryHome home;
@@ -28,9 +34,28 @@ TEST(WindowStateFile, DamagedFilesGiveNoEntries) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     EXPECT_TRUE(WindowStateComponent::read_file(path).empty()) << content;
   }
-  std::filesystem::create_directories(home.root() / "dir.json");
-  EXPECT_TRUE(WindowStateComponent::read_file(home.root() / "dir.json").empty());
   EXPECT_TRUE(WindowStateComponent::read_file(home.root() / "missing.json").empty());
+  const std::string valid = kValidState;
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      << std::string(fw::WINDOW_STATE_FILE_MAX_BYTES - valid.size(), ' ') << valid;
+  EXPECT_EQ(WindowStateComponent::read_file(path).size(), 1u) << "exactly at the size bound";
+  for (const auto& unreadable : testing::unreadable_files(valid, fw::WINDOW_STATE_FILE_MAX_BYTES)) {
+    unreadable.make(path);
+    EXPECT_TRUE(WindowStateComponent::read_file(path).empty()) << unreadable.kind;
+  }
+}
+
+TEST(WindowStateFile, IsReplacedWholeNotWrittenInPlace) {
+  testing::TemporaryHome home;
+  const auto path = home.root() / "state.json";
+  const std::map<std::string, SavedWindowState> before = {{"main", {800, 600, 1, 2}}};
+  const std::map<std::string, SavedWindowState> after = {{"main", {900, 700, 3, 4}}};
+  ASSERT_TRUE(WindowStateComponent::write_file(path, before));
+  // A second name for the old file: a write in place would change it too.
+  std::filesystem::create_hard_link(path, home.root() / "old-link.json");
+  ASSERT_TRUE(WindowStateComponent::write_file(path, after));
+  EXPECT_EQ(WindowStateComponent::read_file(path), after);
+  EXPECT_EQ(WindowStateComponent::read_file(home.root() / "old-link.json"), before);
 }
 
 TEST(WindowStateFile, RoundTripsAndCreatesItsDirectory) {
@@ -91,26 +116,91 @@ TEST(WindowState, KeepsTheNormalGeometryOfAMaximisedWindowAndSkipsOffscreenPosit
   EXPECT_NE(state.position.x, 50000);
 }
 
+// The saved top-left corner must lie on a monitor: its right and bottom edges are outside.
+TEST(WindowState, RestoresAPositionOnlyWhenItsCornerLiesOnAMonitor) {
+  const fw::Monitor monitor{"offset", {1920, 1080}, {100, 50}, 1.0};
+  struct Case {
+    fw::PhysicalPosition position;
+    bool restored;
+  };
+  const Case cases[] = {
+      {{100, 50}, true},    {{2019, 1129}, true}, {{2020, 50}, false},
+      {{100, 1130}, false}, {{99, 50}, false},    {{100, 49}, false},
+  };
+  for (const auto& c : cases) {
+    testing::TemporaryHome home;
+    ASSERT_TRUE(
+        WindowStateComponent::write_file(home.config_dir() / ".window-state.json",
+                                         {{"main", {800, 600, c.position.x, c.position.y}}}));
+    testing::TestApp t({.current_monitor = monitor, .primary_monitor = monitor});
+    (void)t.app->build_window({.settings = {.label = "main"}, .visible = false});
+    EXPECT_EQ(t.main()->snapshot().position == c.position, c.restored)
+        << c.position.x << "," << c.position.y;
+  }
+}
+
 }  // namespace
 }  // namespace velmor
 
 namespace velmor {
 namespace {
 
+// Counts the writes of one file in a directory, as the kernel reports them: renames onto its
+// name, and writes in place when they close the file.
+class Writes {
+ public:
+  Writes(const std::filesystem::path& dir, std::string name)
+      : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), name_(std::move(name)) {
+    inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~Writes() { close(fd_); }
+  int count() const { return count_; }
+  // Waits for the next write; false when none came within a generous bound.
+  bool wait() {
+    const int before = count_;
+    for (pollfd p{fd_, POLLIN, 0}; count_ == before;) {
+      if (poll(&p, 1, 10'000) <= 0) return false;
+      read_events();
+    }
+    return true;
+  }
+  // Takes in the writes already reported.
+  void read_events() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if (event->len > 0 && name_ == event->name) ++count_;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int count_ = 0;
+};
+
 TEST(WindowState, SavesOnceABurstOfMovesIsOver) {
   testing::TemporaryHome home;
+  std::filesystem::create_directories(home.config_dir());
+  Writes writes(home.config_dir(), ".window-state.json");
   testing::TestApp t;
   auto window = *t.app->build_window({.settings = {.label = "main"}, .visible = true});
   const auto path = home.config_dir() / ".window-state.json";
+  const auto saved_x = [&] { return WindowStateComponent::read_file(path)["main"].x; };
+
   for (int32_t x = 0; x < 50; ++x) (void)window->set_position({x, 7});
-  // Written after the burst, off the calling thread; poll rather than sleep a fixed time.
-  std::map<std::string, SavedWindowState> saved;
-  for (int i = 0; i < 200 && saved["main"].x != 49; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    saved = WindowStateComponent::read_file(path);
-  }
-  EXPECT_EQ(saved["main"].x, 49);
-  EXPECT_EQ(saved["main"].y, 7);
+  // Written after the burst, off the calling thread.
+  while (saved_x() != 49) ASSERT_TRUE(writes.wait()) << "the burst was never saved";
+  EXPECT_EQ(WindowStateComponent::read_file(path)["main"].y, 7);
+  // One more move, saved after the burst's own write: any write still due for the burst has
+  // happened by then and is counted.
+  (void)window->set_position({1000, 7});
+  while (saved_x() != 1000) ASSERT_TRUE(writes.wait()) << "the last move was never saved";
+  writes.read_events();
+  EXPECT_EQ(writes.count(), 2) << "one write for the burst and one for the last move";
 }
 
 }  // namespace
