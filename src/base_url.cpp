@@ -46,8 +46,12 @@ bool is_valid_utf8(std::string_view text) {
 
 namespace {
 
-bool is_absolute_web_url(std::string_view text) {
+// An empty value is used as it is: it keeps the start page on screen. Any other value must be an
+// absolute http or https URL; anything else would resolve against the start page itself, which
+// would then reload itself for ever.
+bool is_usable(std::string_view text) {
   if (!is_valid_utf8(text)) return false;
+  if (text.empty()) return true;
   auto url = fw::url::Url::parse(text);
   return url && (url->scheme() == "http" || url->scheme() == "https");
 }
@@ -55,7 +59,7 @@ bool is_absolute_web_url(std::string_view text) {
 }  // namespace
 
 std::string base_url() {
-  if (const char* value = std::getenv("VELMOR_URL"); value && is_absolute_web_url(value)) {
+  if (const char* value = std::getenv("VELMOR_URL"); value && is_usable(value)) {
     return value;
   }
   return "https://" + std::string(SERVICE_DOMAIN);
@@ -63,7 +67,7 @@ std::string base_url() {
 
 std::optional<std::string> ignored_velmor_url() {
   const char* value = std::getenv("VELMOR_URL");
-  if (!value || is_absolute_web_url(value)) return std::nullopt;
+  if (!value || is_usable(value)) return std::nullopt;
   return value;
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "config/constants.hpp"
+#include "framework/core/log.hpp"
 #include "src/base_url.hpp"
 #include "src/cache/cache.hpp"
 #include "src/init_script.hpp"
@@ -68,9 +69,8 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
   fw::WindowBuildRequest request;
   request.settings = app.config().windows.front();
   if (auto ignored = ignored_velmor_url()) {
-    std::cerr << "warning: VELMOR_URL " << quoted_script_literal(*ignored)
-              << " is not an absolute http or https URL and is ignored; using " << base_url()
-              << std::endl;
+    fw::log::warn("VELMOR_URL " + quoted_script_literal(*ignored) +
+                  " is not an absolute http or https URL and is ignored; using " + base_url());
   }
   request.initialization_scripts.push_back(initialization_script(base_url()));
   request.visible = false;

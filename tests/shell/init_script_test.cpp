@@ -50,9 +50,10 @@ TEST(BaseUrl, ComesFromTheEnvironmentWhenItIsAnAbsoluteWebUrl) {
       {"https://staging.velmor.app", true},
       {"http://localhost:8080/app?x=1#y", true},
       {"HTTPS://Velmor.App/", true},
+      // Empty keeps the start page on screen.
+      {"", true},
       // Anything else would be resolved against the start page itself, which then reloads
       // itself for ever.
-      {"", false},
       {"not a url", false},
       {"velmor.app", false},
       {"/path", false},

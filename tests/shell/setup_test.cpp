@@ -58,18 +58,17 @@ TEST(Setup, BuildsTheMainWindowHiddenWithItsScriptAndHandlers) {
 TEST(Setup, WarnsAboutAndIgnoresABaseUrlThatIsNotAnAbsoluteWebUrl) {
   testing::TemporaryHome home;
   setenv("VELMOR_URL", "not a url", 1);
-  std::ostringstream errors;
-  auto* previous = std::cerr.rdbuf(errors.rdbuf());
   testing::TestApp t;
+  ::testing::internal::CaptureStderr();
   const bool set_up = setup_app_with_arguments(*t.app, {"velmor"}).has_value();
-  std::cerr.rdbuf(previous);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
   unsetenv("VELMOR_URL");
   ASSERT_TRUE(set_up);
   EXPECT_EQ(t.main()->request().initialization_scripts.at(0),
             R"(window.__VELMOR_URL__ = "https://velmor.app"; window.__VELMOR_FRAMELESS__ = true;)");
-  EXPECT_NE(errors.str().find(R"(VELMOR_URL "not a url" is not an absolute http or https URL)"),
+  EXPECT_NE(errors.find(R"(WARN VELMOR_URL "not a url" is not an absolute http or https URL)"),
             std::string::npos)
-      << errors.str();
+      << errors;
 }
 
 // Without a tray the window is always shown, whatever the saved state and arguments say.
