@@ -105,6 +105,9 @@ std::optional<AssetResponse> serve_local_page(const AssetProvider& assets,
         "Content-Security-Policy",
         build_csp_header(development ? security.dev_csp : security.csp,
                          security.csp_exempt_directives, assets.csp_hashes(asset->path), nonces));
+    // A policy of its own, whatever the configured one says: only local pages may frame a local
+    // page, so another page cannot show one inside its frame and act through it.
+    response.headers.emplace_back("Content-Security-Policy", std::string(kFrameAncestorsPolicy));
   }
   response.body = std::move(asset->body);
   return response;
