@@ -1,7 +1,8 @@
 """End to end: the command channel of the real program. The start page's buttons and title bar
 minimise, maximise, drag and close the real window; a development build that leaves for a
 loopback web application (a remote page the access table does not admit) has that page's calls,
-the calls of a cross-origin iframe inside it and a call with a forged invocation key refused."""
+the calls of a cross-origin iframe inside it and a call with a forged invocation key refused, and
+a command function kept from a frame that then shows the program's own page does nothing."""
 
 import json
 import os
@@ -255,19 +256,28 @@ function settle(promise) {
   return promise.then(function (v) { return {ok: true, value: v}; },
                       function (e) { return {ok: false, value: e}; });
 }
-var frame = document.createElement('iframe');
-var loads = 0, kept;
-frame.onload = function () {
-  if (loads++ === 0) {
-    kept = frame.contentWindow.__SHELL__.invoke;
-    frame.src = 'velmor-app://velmor.localhost/#manual';
-    return;
-  }
+function attack(kept) {
   Promise.all([
     settle(kept('desktop_set_prefs', {prefs: {closeToTray: false}})),
     settle(kept('desktop_cache_put', {userId: '%(name)s', key: 'k', value: 'v'})),
     settle(kept('plugin:window|%(window_command)s', {})),
   ]).then(function (results) { report('%(name)s', results); });
+}
+// The frame shows the local page once its document is no longer readable from here.
+function whenReplaced(then) {
+  try {
+    frame.contentWindow.location.href;
+  } catch (crossOrigin) {
+    return then();
+  }
+  setTimeout(function () { whenReplaced(then); }, 50);
+}
+var frame = document.createElement('iframe');
+frame.onload = function () {
+  frame.onload = null;
+  var kept = frame.contentWindow.__SHELL__.invoke;
+  frame.src = 'velmor-app://velmor.localhost/#manual';
+  whenReplaced(function () { attack(kept); });
 };
 frame.src = '/inner';
 document.body.appendChild(frame);
@@ -315,6 +325,8 @@ def kept_function_refused(binary, shots):
         if window:
             check(not maximized(window) and not minimized(window),
                   "the window is neither maximised nor minimised")
+        refusals = program.output().count("a local page was refused inside a frame of another page")
+        check(refusals == 2, f"both frames are refused the local page (refusals logged: {refusals})")
         check(program.process.poll() is None, "dev build: still running after the attack")
     finally:
         program.stop()

@@ -5,7 +5,8 @@
 // The function belongs to the document it was made for, not to its frame: a function kept from a
 // document that its frame has since replaced is refused here and nothing is sent, so a page cannot
 // call with the identity of whatever its frame shows later. Sizes are bounded here as well, so an
-// oversized message is refused before it is copied or sent.
+// oversized message is refused before it is copied or sent. A local page inside another page's
+// frame is stopped and gets no channel.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -225,12 +226,11 @@ bool is_local(const LocalOrigin& local, const char* uri) {
   return local_page;
 }
 
-// Whether every frame around `frame` shows a local page too. Read in a world of the extension's
-// own, where the page cannot have replaced what the check uses.
-bool ancestors_are_local(const LocalOrigin& local, WebKitFrame* frame) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, local.isolated_world);
+// Whether every frame around the frame of `isolated` shows a local page too. Read in a world of the
+// extension's own, where the page cannot have replaced what the check uses.
+bool ancestors_are_local(const LocalOrigin& local, JSCContext* isolated) {
   JSCValue* origins =
-      jsc_context_evaluate(context,
+      jsc_context_evaluate(isolated,
                            "typeof location.ancestorOrigins === 'object' ? "
                            "Array.prototype.join.call(location.ancestorOrigins, ' ') : null",
                            -1);
@@ -245,8 +245,23 @@ bool ancestors_are_local(const LocalOrigin& local, WebKitFrame* frame) {
     g_free(text);
   }
   g_object_unref(origins);
-  g_object_unref(context);
   return all_local;
+}
+
+// A local page in a frame of another page is not shown: its loading stops before any of it is
+// parsed, and the frame stays empty. The engine does not apply framing headers to the local
+// scheme's responses, so this is where local pages are kept out of other pages' frames.
+bool refuse_foreign_frame(const LocalOrigin& local, WebKitFrame* frame, const char* uri) {
+  if (webkit_frame_is_main_frame(frame) || !is_local(local, uri)) return false;
+  JSCContext* isolated = webkit_frame_get_js_context_for_script_world(frame, local.isolated_world);
+  const bool foreign = !ancestors_are_local(local, isolated);
+  if (foreign) {
+    g_warning("a local page was refused inside a frame of another page: %s", uri);
+    JSCValue* ignored = jsc_context_evaluate(isolated, "window.stop();", -1);
+    g_object_unref(ignored);
+  }
+  g_object_unref(isolated);
+  return foreign;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -256,12 +271,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   const char* uri = webkit_frame_get_uri(frame);
   if (!uri || !g_utf8_validate(uri, -1, nullptr)) uri = "";
   const gboolean main_frame = webkit_frame_is_main_frame(frame);
-  // A local page inside another page's frame gets no channel: it would speak with the local
-  // page's identity on behalf of whatever page holds the frame.
-  if (!main_frame && is_local(local, uri) && !ancestors_are_local(local, frame)) {
-    g_warning("a local page in a frame of another page gets no command channel: %s", uri);
-    return;
-  }
+  // A refused local page gets no channel either: it would speak with the local page's identity
+  // on behalf of whatever page holds the frame.
+  if (refuse_foreign_frame(local, frame, uri)) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   auto* binding =
       new DocumentBinding{page, WEBKIT_FRAME(g_object_ref(frame)), generation, uri, main_frame};
