@@ -279,8 +279,9 @@ int run(int argc, char** argv) {
                  std::string::npos &&
              !host.arrivals().contains("plugin:app|version"),
          "a function kept from a replaced document is refused and nothing is sent");
-  expect(values["kept"]["fresh"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}),
-         "the new document in a same-origin local frame calls with its own function");
+  expect(values["kept"]["first"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}) &&
+             values["kept"]["fresh"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}),
+         "each document of a same-origin local frame calls with its own function");
   expect(values["after-hash"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}),
          "a fragment change keeps the document's function");
   expect(values["too-deep"]["ok"] == false &&

@@ -48,16 +48,19 @@
   // document's own function works, the kept one is refused without reaching the UI process.
   function keptFunction() {
     var frame = document.createElement('iframe');
-    var loads = 0, kept;
+    var loads = 0, kept, firstResult;
     frame.onload = function () {
       if (loads++ === 0) {
         kept = frame.contentWindow.__SHELL__.invoke;
-        frame.src = '/frame.html?second';
+        settle(kept('desktop_get_prefs')).then(function (first) {
+          firstResult = first;
+          frame.src = '/frame.html?second';
+        });
         return;
       }
       settle(kept('plugin:app|version')).then(function (old) {
         return settle(frame.contentWindow.__SHELL__.invoke('desktop_get_prefs'))
-          .then(function (fresh) { report('kept', { kept: old, fresh: fresh }); });
+          .then(function (fresh) { report('kept', { first: firstResult, kept: old, fresh: fresh }); });
       });
     };
     frame.src = '/frame.html';

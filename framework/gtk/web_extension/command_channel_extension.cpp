@@ -28,28 +28,25 @@ struct LocalOrigin {
   WebKitScriptWorld* isolated_world;  // where the extension reads a frame's ancestors untouched
 };
 
-// One document's native function. `generation` is the frame's document count when the document
-// got its window object; the frame counts on.
+// One document's native function, with the document's URI as it was when the document got its
+// window object.
 struct DocumentBinding {
   WebKitWebPage* page;
   WebKitFrame* frame;
-  guint64 generation;
+  WebKitScriptWorld* world;
   std::string uri;
   gboolean main_frame;
 };
 
-// Every new window object of a frame (a new document) counts one up; a same-document navigation
-// (a fragment change, history.pushState) keeps the window object and the count.
-GQuark generation_quark() { return g_quark_from_static_string("fw-channel-document-generation"); }
-
-guint64 frame_generation(WebKitFrame* frame) {
-  return GPOINTER_TO_SIZE(g_object_get_qdata(G_OBJECT(frame), generation_quark()));
-}
-
-guint64 next_frame_generation(WebKitFrame* frame) {
-  const guint64 next = frame_generation(frame) + 1;
-  g_object_set_qdata(G_OBJECT(frame), generation_quark(), GSIZE_TO_POINTER(next));
-  return next;
+// Whether the document whose function is running is still the one its frame shows: its global
+// object is the frame's current one. A new document gets a new global object; a fragment change
+// or history.pushState keeps it, and so does a document brought back from the back-forward cache.
+bool still_shown(const DocumentBinding& binding) {
+  JSCContext* calling = jsc_context_get_current();
+  JSCContext* shown = webkit_frame_get_js_context_for_script_world(binding.frame, binding.world);
+  const bool same = calling && calling == shown;
+  if (shown) g_object_unref(shown);
+  return same;
 }
 
 // A JavaScript string's length in UTF-16 code units, read without copying its text.
@@ -160,7 +157,7 @@ void post_invoke(GPtrArray* arguments, gpointer data) {
   auto* callback = static_cast<JSCValue*>(g_ptr_array_index(arguments, 3));
   if (!jsc_value_is_function(callback)) return;
 
-  if (frame_generation(binding->frame) != binding->generation) {
+  if (!still_shown(*binding)) {
     refuse(callback,
            "the command channel refused the call: the document that made it is no longer shown");
     return;
@@ -267,7 +264,6 @@ bool refuse_foreign_frame(const LocalOrigin& local, WebKitFrame* frame, const ch
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer data) {
   const auto& local = *static_cast<const LocalOrigin*>(data);
-  const guint64 generation = next_frame_generation(frame);
   const char* uri = webkit_frame_get_uri(frame);
   if (!uri || !g_utf8_validate(uri, -1, nullptr)) uri = "";
   const gboolean main_frame = webkit_frame_is_main_frame(frame);
@@ -276,7 +272,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (refuse_foreign_frame(local, frame, uri)) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
   auto* binding =
-      new DocumentBinding{page, WEBKIT_FRAME(g_object_ref(frame)), generation, uri, main_frame};
+      new DocumentBinding{page, WEBKIT_FRAME(g_object_ref(frame)), world, uri, main_frame};
   JSCValue* function = jsc_value_new_function_variadic(
       context, kNativeFunction, G_CALLBACK(post_invoke), binding, forget_binding, G_TYPE_NONE);
   jsc_context_set_value(context, kNativeFunction, function);
