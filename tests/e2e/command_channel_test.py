@@ -334,9 +334,51 @@ def kept_function_refused(binary, shots):
         other.close()
 
 
+# A page that leaves and comes back from the back-forward cache is its frame's document again: its
+# calls reach the UI process (and the access check there) instead of being refused as gone.
+RESTORED_PAGE = b"""<!doctype html><html><body><script>
+function report(name, value) {
+  fetch('/report', {method: 'POST', body: JSON.stringify({name: name, value: value})});
+}
+var api = window.__SHELL__;
+window.addEventListener('pageshow', function (event) {
+  if (!sessionStorage.getItem('left')) {
+    sessionStorage.setItem('left', '1');
+    setTimeout(function () { location.href = '/away'; }, 0);
+    return;
+  }
+  api.invoke('desktop_get_prefs').then(
+    function (v) { report('restored', {persisted: event.persisted, ok: true, value: v}); },
+    function (e) { report('restored', {persisted: event.persisted, ok: false, value: e}); });
+});
+</script></body></html>"""
+
+AWAY_PAGE = b"""<!doctype html><html><body><script>
+setTimeout(function () { history.back(); }, 0);
+</script></body></html>"""
+
+
+def restored_page_keeps_channel(binary, shots):
+    app = ReportingServer()
+    app.page = RESTORED_PAGE
+    app.pages = {"/away": AWAY_PAGE}
+    program = Program(binary, env={"VELMOR_URL": app.url})
+    try:
+        check(find_window("Velmor", timeout=60) is not None, "dev build: the main window appears")
+        wait_for(lambda: "restored" in app.reports, 60, interval=0.5)
+        restored = app.reports.get("restored")
+        check(restored == {"persisted": True, "ok": False,
+                           "value": "Command desktop_get_prefs not allowed by ACL"},
+              f"a page back from the back-forward cache still calls through (got {restored})")
+    finally:
+        program.stop()
+        app.close()
+
+
 def development_scenarios(binary, shots):
     remote_page_refused(binary, shots)
     kept_function_refused(binary, shots)
+    restored_page_keeps_channel(binary, shots)
 
 
 if __name__ == "__main__":
