@@ -105,6 +105,10 @@ std::optional<AssetResponse> serve_local_page(const AssetProvider& assets,
         "Content-Security-Policy",
         build_csp_header(development ? security.dev_csp : security.csp,
                          security.csp_exempt_directives, assets.csp_hashes(asset->path), nonces));
+    // A policy of its own, whatever the configured one says: only local pages may frame a local
+    // page. WebKitGTK does not apply framing policies to a custom scheme's responses; there the
+    // web-process extension keeps local pages out of other pages' frames.
+    response.headers.emplace_back("Content-Security-Policy", std::string(kFrameAncestorsPolicy));
   }
   response.body = std::move(asset->body);
   return response;

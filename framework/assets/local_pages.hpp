@@ -11,10 +11,13 @@
 
 namespace fw {
 
+// The second policy every page carries: no page of another origin may show it in a frame.
+inline constexpr std::string_view kFrameAncestorsPolicy = "frame-ancestors 'self'";
+
 // `path` is the request path ("/" asks for "/index.html"). When `get` answers nothing, tries the
 // path + ".html", then the path + "/index.html", then "/index.html". HTML pages carry the
 // Content-Security-Policy header built from `directives` (csp, or dev_csp in a development
-// build) and the page's hashes.
+// build) and the page's hashes, and a second one with kFrameAncestorsPolicy.
 std::optional<AssetResponse> serve_local_page(const AssetProvider& assets,
                                               const SecurityPolicy& security, bool development,
                                               std::string_view path);

@@ -15,7 +15,10 @@ inline constexpr char kReplyMessage[] = "fw-command-reply";
 inline constexpr char kReplyFormat[] = "(bs)";
 inline constexpr char kDroppedMessage[] = "fw-command-dropped";
 
-// The global function the extension gives every frame; the page API takes it into its closure.
+// What the UI process tells the extension at start: (s local page scheme, s local page host).
+inline constexpr char kInitialisationFormat[] = "(ss)";
+
+// The global function the extension gives every document; the page API takes it into its closure.
 inline constexpr char kNativeFunction[] = "__shellPostInvoke";
 
 }  // namespace fw::gtk::channel

@@ -13,6 +13,7 @@
 #include "framework/core/paths.hpp"
 #include "framework/gtk/asset_scheme.hpp"
 #include "framework/gtk/command_channel.hpp"
+#include "framework/gtk/command_channel_protocol.hpp"
 #include "framework/gtk/runtime_state.hpp"
 #include "framework/gtk/web_view_window.hpp"
 
@@ -80,6 +81,11 @@ Result<> GtkRuntime::init(const AppContext& context, RuntimeHost& host) {
   // first web process starts.
   if (auto extensions = web_extension_directory()) {
     webkit_web_context_set_web_extensions_directory(web_context_, extensions->c_str());
+    // The extension refuses a local page the channel when another page frames it.
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        web_context_,
+        g_variant_new(channel::kInitialisationFormat, state_->options.asset_scheme.c_str(),
+                      state_->options.asset_host.c_str()));
   } else {
     log::warn("the web-process extension was not found: pages cannot call commands");
   }

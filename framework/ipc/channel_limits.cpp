@@ -43,8 +43,7 @@ std::size_t nesting_depth(std::string_view text, std::size_t limit) {
 Result<> check_channel_limits(std::string_view command, const CallBody& body) {
   const std::size_t size = command.size() + body_size(body);
   if (size > kMaxMessageBytes) {
-    return fail("IPC message too large: " + std::to_string(size) + " bytes, at most " +
-                std::to_string(kMaxMessageBytes));
+    return fail(message_too_large(size));
   }
   if (const auto* json = std::get_if<JsonText>(&body);
       json && nesting_depth(json->text, kMaxJsonDepth) > kMaxJsonDepth) {

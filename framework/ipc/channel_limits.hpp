@@ -7,10 +7,10 @@
 
 #include "framework/core/result.hpp"
 #include "framework/ipc/incoming_call.hpp"
+#include "framework/ipc/message_limit.hpp"
 
 namespace fw::ipc {
 
-inline constexpr std::size_t kMaxMessageBytes = 8 * 1024 * 1024;
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
 // An error naming the broken limit, or nothing when the call is within bounds.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -32,6 +33,24 @@ TEST(InvocationKey, WrongKeyLogsOneLineNamingBoth) {
   std::ostringstream empty_key;
   EXPECT_FALSE(fw::acl::invocation_key_matches("expected-key", "", empty_key));
   EXPECT_EQ(std::ranges::count(empty_key.str(), '\n'), 1);
+}
+
+// Only the whole key, byte for byte, matches: a key that starts or ends like the right one is a
+// wrong key.
+TEST(InvocationKey, NearMissesAreWrongKeys) {
+  using namespace std::string_view_literals;
+  const std::string_view key = "0123456789abcdef0123456789abcdef";
+  for (const std::string_view received :
+       {"0123456789abcdef0123456789abcdef0"sv, "0123456789abcdef0123456789abcdefX"sv,
+        "0123456789abcdef0123456789abcdef\0"sv, "0123456789abcdef0123456789abcde"sv,
+        "\0"
+        "123456789abcdef0123456789abcdef"sv,
+        "0123456789ABCDEF0123456789ABCDEF"sv}) {
+    std::ostringstream errors;
+    EXPECT_FALSE(fw::acl::invocation_key_matches(key, received, errors))
+        << "received " << received.size() << " bytes";
+    EXPECT_EQ(std::ranges::count(errors.str(), '\n'), 1);
+  }
 }
 
 }  // namespace

@@ -66,6 +66,14 @@ std::optional<std::string> csp_header(const fw::AssetResponse& response) {
   return std::nullopt;
 }
 
+std::vector<std::string> csp_headers(const fw::AssetResponse& response) {
+  std::vector<std::string> values;
+  for (const auto& [name, value] : response.headers) {
+    if (name == "Content-Security-Policy") values.push_back(value);
+  }
+  return values;
+}
+
 TEST(ServeLocalPage, FallsBackInOrder) {
   struct Case {
     std::vector<std::string> files;
@@ -121,6 +129,12 @@ TEST(ServeLocalPage, TypeAndPolicyFollowTheServedFile) {
     ASSERT_TRUE(response.has_value()) << c.request;
     EXPECT_EQ(response->mime_type, c.mime_type) << c.request;
     EXPECT_EQ(csp_header(*response).has_value(), c.has_policy) << c.request;
+    // A page also carries a policy of its own that no other origin may frame it.
+    const auto policies = csp_headers(*response);
+    EXPECT_EQ(policies.size(), c.has_policy ? 2u : 0u) << c.request;
+    if (c.has_policy && policies.size() == 2) {
+      EXPECT_EQ(policies[1], "frame-ancestors 'self'") << c.request;
+    }
   }
 }
 

@@ -82,6 +82,8 @@ class Dispatcher : public ::testing::Test {
 TEST_F(Dispatcher, ClaimsOnlyTheWholeNamesOfCommandsWithABody) {
   for (const char* name : {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ",
                            " desktop_get_prefs", "desktop_get_pref", "", "get_prefs",
+                           // A lone surrogate after the name, as lenient converters encode it.
+                           "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
                            // Known names whose bodies have not landed yet.
                            "desktop_set_state", "desktop_pending_update", "desktop_install_update",
                            "desktop_check_update", "desktop_open_external",

@@ -1,11 +1,13 @@
 """End to end: the command channel of the real program. The start page's buttons and title bar
 minimise, maximise, drag and close the real window; a development build that leaves for a
 loopback web application (a remote page the access table does not admit) has that page's calls,
-the calls of a cross-origin iframe inside it and a call with a forged invocation key refused."""
+the calls of a cross-origin iframe inside it and a call with a forged invocation key refused, and
+a command function kept from a frame that then shows the program's own page does nothing."""
 
 import json
 import os
 import re
+import sqlite3
 import subprocess
 import sys
 import threading
@@ -167,11 +169,12 @@ class ReportingServer:
     def __init__(self):
         self.reports = {}
         self.page = b""
+        self.pages = {}  # by path, in place of `page`
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body = server.page
+                body = server.pages.get(self.path.split("?")[0], server.page)
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -243,6 +246,140 @@ def remote_page_refused(binary, shots):
         frame.close()
 
 
+# A refused page keeps a same-origin frame's command function, sends that frame to the program's
+# own page and calls the kept function: each call must be refused and nothing done.
+ATTACK_PAGE = """<!doctype html><html><body><script>
+function report(name, value) {
+  fetch('/report', {method: 'POST', body: JSON.stringify({name: name, value: value})});
+}
+function settle(promise) {
+  return promise.then(function (v) { return {ok: true, value: v}; },
+                      function (e) { return {ok: false, value: e}; });
+}
+function attack(kept) {
+  Promise.all([
+    settle(kept('desktop_set_prefs', {prefs: {closeToTray: false}})),
+    settle(kept('desktop_cache_put', {userId: '%(name)s', key: 'k', value: 'v'})),
+    settle(kept('plugin:window|%(window_command)s', {})),
+  ]).then(function (results) { report('%(name)s', results); });
+}
+// The frame shows the local page once its document is no longer readable from here.
+function whenReplaced(then) {
+  try {
+    frame.contentWindow.location.href;
+  } catch (crossOrigin) {
+    return then();
+  }
+  setTimeout(function () { whenReplaced(then); }, 50);
+}
+var frame = document.createElement('iframe');
+frame.onload = function () {
+  frame.onload = null;
+  var kept = frame.contentWindow.__SHELL__.invoke;
+  frame.src = 'velmor-app://velmor.localhost/#manual';
+  whenReplaced(function () { attack(kept); });
+};
+frame.src = '/inner';
+document.body.appendChild(frame);
+</script></body></html>
+"""
+
+INNER_PAGE = b"<!doctype html><html><body>inner</body></html>"
+
+
+def kept_function_refused(binary, shots):
+    """The attack from the top-level refused page (same origin as its frame) and from a
+    cross-origin frame inside it doing the same on its own."""
+    other = ReportingServer()
+    other.page = (ATTACK_PAGE % {"name": "cross-origin", "window_command": "minimize"}).encode()
+    other.pages = {"/inner": INNER_PAGE}
+    app = ReportingServer()
+    app.page = ((ATTACK_PAGE % {"name": "same-origin", "window_command": "toggle_maximize"}).replace(
+        "<body>", f'<body><iframe src="{other.url}"></iframe>', 1)).encode()
+    app.pages = {"/inner": INNER_PAGE}
+    program = Program(binary, env={"VELMOR_URL": app.url})
+    try:
+        window = find_window("Velmor", timeout=60)
+        check(window is not None, "dev build: the main window appears for the attack page")
+        done = wait_for(lambda: "same-origin" in app.reports and "cross-origin" in other.reports,
+                        120, interval=0.5)
+        check(bool(done), f"the kept functions were called (got {sorted(app.reports)}, "
+                          f"{sorted(other.reports)})")
+        screenshot(os.path.join(shots, "channel-kept-function.png"))
+        print("      reports:", json.dumps(app.reports), json.dumps(other.reports))
+        for name, reports in (("same-origin", app.reports), ("cross-origin", other.reports)):
+            results = reports.get(name) or []
+            check(len(results) == 3 and all(r["ok"] is False and "no longer shown" in r["value"]
+                                            for r in results),
+                  f"{name}: every call through the kept function is refused with a clear error")
+        config = os.path.join(program.home, "config", "app.velmor.desktop", "prefs.json")
+        prefs = open(config).read() if os.path.exists(config) else ""
+        check('"closeToTray":false' not in prefs.replace(" ", ""),
+              f"the preferences are not written (prefs.json: {prefs!r})")
+        database = os.path.join(program.home, "data", "app.velmor.desktop", "cache.db")
+        rows = 0
+        if os.path.exists(database):
+            with sqlite3.connect(database) as connection:
+                rows = connection.execute("SELECT count(*) FROM cache").fetchone()[0]
+        check(rows == 0, f"nothing is stored in the cache (rows: {rows})")
+        if window:
+            check(not maximized(window) and not minimized(window),
+                  "the window is neither maximised nor minimised")
+        refusals = program.output().count("a local page was refused inside a frame of another page")
+        check(refusals == 2, f"both frames are refused the local page (refusals logged: {refusals})")
+        check(program.process.poll() is None, "dev build: still running after the attack")
+    finally:
+        program.stop()
+        app.close()
+        other.close()
+
+
+# A page that leaves and comes back from the back-forward cache is its frame's document again: its
+# calls reach the UI process (and the access check there) instead of being refused as gone.
+RESTORED_PAGE = b"""<!doctype html><html><body><script>
+function report(name, value) {
+  fetch('/report', {method: 'POST', body: JSON.stringify({name: name, value: value})});
+}
+var api = window.__SHELL__;
+window.addEventListener('pageshow', function (event) {
+  if (!sessionStorage.getItem('left')) {
+    sessionStorage.setItem('left', '1');
+    setTimeout(function () { location.href = '/away'; }, 0);
+    return;
+  }
+  api.invoke('desktop_get_prefs').then(
+    function (v) { report('restored', {persisted: event.persisted, ok: true, value: v}); },
+    function (e) { report('restored', {persisted: event.persisted, ok: false, value: e}); });
+});
+</script></body></html>"""
+
+AWAY_PAGE = b"""<!doctype html><html><body><script>
+setTimeout(function () { history.back(); }, 0);
+</script></body></html>"""
+
+
+def restored_page_keeps_channel(binary, shots):
+    app = ReportingServer()
+    app.page = RESTORED_PAGE
+    app.pages = {"/away": AWAY_PAGE}
+    program = Program(binary, env={"VELMOR_URL": app.url})
+    try:
+        check(find_window("Velmor", timeout=60) is not None, "dev build: the main window appears")
+        wait_for(lambda: "restored" in app.reports, 60, interval=0.5)
+        restored = app.reports.get("restored")
+        check(restored == {"persisted": True, "ok": False,
+                           "value": "Command desktop_get_prefs not allowed by ACL"},
+              f"a page back from the back-forward cache still calls through (got {restored})")
+    finally:
+        program.stop()
+        app.close()
+
+
+def development_scenarios(binary, shots):
+    remote_page_refused(binary, shots)
+    kept_function_refused(binary, shots)
+    restored_page_keeps_channel(binary, shots)
+
 
 if __name__ == "__main__":
-    sys.exit(run_scenarios(start_page_buttons, remote_page_refused))
+    sys.exit(run_scenarios(start_page_buttons, development_scenarios))

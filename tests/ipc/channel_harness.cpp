@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -21,6 +22,7 @@
 #include "config/permissions.hpp"
 #include "framework/core/app.hpp"
 #include "framework/gtk/gtk_runtime.hpp"
+#include "framework/ipc/message_limit.hpp"
 #include "framework/ipc/page_scripts.hpp"
 #include "framework/ipc/router.hpp"
 #include "src/commands/invoke_handler.hpp"
@@ -42,6 +44,10 @@ class HarnessAssets final : public AssetProvider {
   explicit HarnessAssets(std::string script) : script_(std::move(script)) {}
   std::optional<std::vector<uint8_t>> get(std::string_view path) const override {
     if (path == "/harness.js") return std::vector<uint8_t>(script_.begin(), script_.end());
+    if (path == "/frame.html") {
+      auto frame = bytes_of("<!doctype html><html><body>frame</body></html>");
+      return std::vector<uint8_t>(frame.begin(), frame.end());
+    }
     auto page = bytes_of(
         "<!doctype html><html><body style='background:#123'><script src='/harness.js'>"
         "</script></body></html>");
@@ -154,9 +160,10 @@ int run(int argc, char** argv) {
   auto runtime = gtk::make_gtk_runtime({.asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
                                         .asset_host = std::string(velmor::LOCAL_ASSET_HOST)});
   Reports reports;
-  reports.awaited =
-      bench ? std::vector<std::string>{"finished"}
-            : std::vector<std::string>{"own", "oversize", "too-deep", "event", "forged"};
+  reports.awaited = bench ? std::vector<std::string>{"finished"}
+                          : std::vector<std::string>{"own",       "oversize", "oversize-raw",
+                                                     "surrogate", "kept",     "after-hash",
+                                                     "too-deep",  "event",    "forged"};
   App* app_pointer = nullptr;
   InvokeHandler handler = [&](Invoke& invoke) {
     if (invoke.command == "desktop_media_hint") {
@@ -244,9 +251,39 @@ int run(int argc, char** argv) {
   std::cout << "reports: " << json(values).dump() << std::endl;
   expect(values["own"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}),
          "the local page's own command is answered by the dispatcher");
-  expect(values["oversize"]["ok"] == false &&
-             values["oversize"]["value"].get<std::string>().starts_with("IPC message too large"),
-         "a 9 MiB message is refused with a clear error");
+  const std::size_t nine_mib = 9 * 1024 * 1024;
+  expect(
+      values["oversize"] ==
+          json({{"ok", false},
+                {"value", message_too_large(std::string_view("desktop_set_prefs").size() +
+                                            std::string_view(R"({"big":""})").size() + nine_mib)}}),
+      "a 9 MiB text message is refused with the UI process's error");
+  expect(values["oversize-raw"] ==
+             json({{"ok", false},
+                   {"value", message_too_large(std::string_view("plugin:app|identifier").size() +
+                                               nine_mib)}}),
+         "a 9 MiB byte message is refused with the UI process's error");
+  expect(!host.arrivals().contains("desktop_set_prefs") &&
+             !host.arrivals().contains("plugin:app|identifier"),
+         "the oversized messages never reach the UI process");
+  const bool name_arrived = std::ranges::any_of(host.arrivals(), [](const auto& entry) {
+    return entry.first.starts_with("plugin:app|name");
+  });
+  expect(values["surrogate"]["ok"] == false &&
+             values["surrogate"]["value"].get<std::string>().find("not valid Unicode") !=
+                 std::string::npos &&
+             !name_arrived,
+         "a command name with a lone surrogate is refused, not shortened, and never sent");
+  expect(values["kept"]["kept"]["ok"] == false &&
+             values["kept"]["kept"]["value"].get<std::string>().find("no longer shown") !=
+                 std::string::npos &&
+             !host.arrivals().contains("plugin:app|version"),
+         "a function kept from a replaced document is refused and nothing is sent");
+  expect(values["kept"]["first"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}) &&
+             values["kept"]["fresh"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}),
+         "each document of a same-origin local frame calls with its own function");
+  expect(values["after-hash"] == json({{"ok", true}, {"value", {{"closeToTray", true}}}}),
+         "a fragment change keeps the document's function");
   expect(values["too-deep"]["ok"] == false &&
              values["too-deep"]["value"].get<std::string>().starts_with(
                  "IPC message nested too deeply"),

@@ -20,8 +20,16 @@
 
   function checks() {
     settle(api.invoke('desktop_get_prefs')).then(function (r) { report('own', r); });
-    settle(api.invoke('desktop_get_prefs', { big: 'x'.repeat(9 * 1024 * 1024) }))
+    // Refused in the web process: the harness checks that these commands never arrive.
+    settle(api.invoke('desktop_set_prefs', { big: 'x'.repeat(9 * 1024 * 1024) }))
       .then(function (r) { report('oversize', r); });
+    settle(api.invoke('plugin:app|identifier', new Uint8Array(9 * 1024 * 1024)))
+      .then(function (r) { report('oversize-raw', r); });
+    settle(api.invoke('plugin:app|name\ud800junk'))
+      .then(function (r) { report('surrogate', r); });
+    keptFunction();
+    location.hash = '#moved';
+    settle(api.invoke('desktop_get_prefs')).then(function (r) { report('after-hash', r); });
     settle(api.invoke('desktop_get_prefs', { deep: nested(200) }))
       .then(function (r) { report('too-deep', r); });
     api.event.listen('harness-ping', function (e) { report('event', e.payload); })
@@ -34,6 +42,29 @@
     setTimeout(function () {
       report('forged', { captured: typeof forgedPost, answered: answered });
     }, 3000);
+  }
+
+  // A same-origin frame's function, kept after the frame shows another document: the new
+  // document's own function works, the kept one is refused without reaching the UI process.
+  function keptFunction() {
+    var frame = document.createElement('iframe');
+    var loads = 0, kept, firstResult;
+    frame.onload = function () {
+      if (loads++ === 0) {
+        kept = frame.contentWindow.__SHELL__.invoke;
+        settle(kept('desktop_get_prefs')).then(function (first) {
+          firstResult = first;
+          frame.src = '/frame.html?second';
+        });
+        return;
+      }
+      settle(kept('plugin:app|version')).then(function (old) {
+        return settle(frame.contentWindow.__SHELL__.invoke('desktop_get_prefs'))
+          .then(function (fresh) { report('kept', { first: firstResult, kept: old, fresh: fresh }); });
+      });
+    };
+    frame.src = '/frame.html';
+    document.body.appendChild(frame);
   }
 
   // Sequential calls: the harness times each arrival, so consecutive arrivals are round trips.
