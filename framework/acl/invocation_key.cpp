@@ -29,12 +29,8 @@ Result<std::string> make_invocation_key() {
   return key;
 }
 
-bool invocation_key_matches(std::string_view expected, std::string_view received,
-                            std::ostream& errors) {
-  if (received == expected) return true;
-  errors << "invalid invocation key: expected " << expected << ", received " << received
-         << std::endl;
-  return false;
+bool invocation_key_matches(std::string_view expected, std::string_view received) {
+  return !expected.empty() && received == expected;
 }
 
 }  // namespace fw::acl

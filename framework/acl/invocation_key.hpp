@@ -2,7 +2,6 @@
 // The per-run key every page's call must carry: a page the framework did not load
 // cannot know it.
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -13,9 +12,7 @@ namespace fw::acl {
 // 128 bits from the kernel's cryptographic random source, as 32 lowercase hex digits.
 Result<std::string> make_invocation_key();
 
-// A wrong key gets one line naming both keys on `errors`; the caller then drops the call
-// without a reply.
-bool invocation_key_matches(std::string_view expected, std::string_view received,
-                            std::ostream& errors);
+// Only the whole key, byte for byte, matches; a run without a key matches nothing.
+bool invocation_key_matches(std::string_view expected, std::string_view received);
 
 }  // namespace fw::acl

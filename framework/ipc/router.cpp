@@ -1,26 +1,26 @@
 #include "framework/ipc/router.hpp"
 
-#include <iostream>
-
 #include "framework/acl/access_check.hpp"
 #include "framework/acl/caller.hpp"
 #include "framework/acl/command_route.hpp"
 #include "framework/acl/invocation_key.hpp"
 #include "framework/core/app.hpp"
+#include "framework/core/log.hpp"
 #include "framework/ipc/builtin_commands.hpp"
 #include "framework/ipc/channel_limits.hpp"
 
 namespace fw::ipc {
 namespace {
 
+// A wrong key is logged by its length alone: a key in a log line would end up in the session
+// journal. The call is then dropped without a reply.
 bool key_accepted(const App& app, std::string_view received) {
   const std::string& expected = app.invocation_key();
-  if (expected.empty()) {
-    std::cerr << "invalid invocation key: expected none (this run has no key), received "
-              << received << std::endl;
-    return false;
-  }
-  return acl::invocation_key_matches(expected, received, std::cerr);
+  if (acl::invocation_key_matches(expected, received)) return true;
+  log::warn(
+      "invalid invocation key: " + std::string(expected.empty() ? "this run has no key; " : "") +
+      "received a wrong key of " + std::to_string(received.size()) + " bytes");
+  return false;
 }
 
 acl::LocalOrigin local_origin(App& app) {

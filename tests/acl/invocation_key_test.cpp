@@ -18,21 +18,12 @@ TEST(InvocationKey, IsFreshHexPerRun) {
   EXPECT_NE(*first, *second);
 }
 
-TEST(InvocationKey, WrongKeyLogsOneLineNamingBoth) {
-  std::ostringstream errors;
-  EXPECT_TRUE(fw::acl::invocation_key_matches("k1", "k1", errors));
-  EXPECT_EQ(errors.str(), "");
-
-  EXPECT_FALSE(fw::acl::invocation_key_matches("expected-key", "received-key", errors));
-  const auto line = errors.str();
-  EXPECT_EQ(std::ranges::count(line, '\n'), 1);
-  EXPECT_TRUE(line.ends_with('\n'));
-  EXPECT_NE(line.find("expected-key"), std::string::npos);
-  EXPECT_NE(line.find("received-key"), std::string::npos);
-
-  std::ostringstream empty_key;
-  EXPECT_FALSE(fw::acl::invocation_key_matches("expected-key", "", empty_key));
-  EXPECT_EQ(std::ranges::count(empty_key.str(), '\n'), 1);
+TEST(InvocationKey, OnlyTheRunsOwnKeyMatches) {
+  EXPECT_TRUE(fw::acl::invocation_key_matches("k1", "k1"));
+  EXPECT_FALSE(fw::acl::invocation_key_matches("expected-key", "received-key"));
+  EXPECT_FALSE(fw::acl::invocation_key_matches("expected-key", ""));
+  // A run without a key accepts no call, not even one without a key.
+  EXPECT_FALSE(fw::acl::invocation_key_matches("", ""));
 }
 
 // Only the whole key, byte for byte, matches: a key that starts or ends like the right one is a
@@ -46,10 +37,8 @@ TEST(InvocationKey, NearMissesAreWrongKeys) {
         "\0"
         "123456789abcdef0123456789abcdef"sv,
         "0123456789ABCDEF0123456789ABCDEF"sv}) {
-    std::ostringstream errors;
-    EXPECT_FALSE(fw::acl::invocation_key_matches(key, received, errors))
+    EXPECT_FALSE(fw::acl::invocation_key_matches(key, received))
         << "received " << received.size() << " bytes";
-    EXPECT_EQ(std::ranges::count(errors.str(), '\n'), 1);
   }
 }
 

@@ -233,9 +233,10 @@ def remote_page_refused(binary, shots):
         if reports.get("forged-native") == "function":
             wait_for(lambda: "forged" in reports, 5)
             check("forged" not in reports, "a call with a forged key gets no answer")
-            line = re.search(r"invalid invocation key: expected ([0-9a-f]{32}), received forged-key",
-                             program.output())
-            check(bool(line), "the forged key is logged with the expected and the received key")
+            output = program.output()
+            check("invalid invocation key: received a wrong key of 10 bytes" in output
+                  and not re.search(r"[0-9a-f]{32}", output),
+                  "the forged key is logged by its length, and no key appears in the log")
         else:
             print("      the page cannot reach the native entry point in a frame of its own "
                   f"({reports.get('forged-native')}), so it cannot forge a call at all")

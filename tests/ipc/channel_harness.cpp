@@ -6,6 +6,7 @@
 //                  the access check and the dispatcher, and the full desktop_get_prefs call
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -136,13 +137,38 @@ double in_process_route_us(App& app, const std::shared_ptr<Window>& window, int 
   return median(times);
 }
 
+// Standard error (file descriptor 2, where the log writes) captured into a temporary file.
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StderrCapture() { (void)finish(); }
+  std::string finish() {
+    if (saved_ < 0) return {};
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(file_);
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+  int saved_;
+};
+
 int run(int argc, char** argv) {
   const bool bench = argc >= 2 && std::string(argv[1]) == "--bench";
   const int rounds = bench && argc >= 3 ? std::stoi(argv[2]) : 0;
   const int per_round = bench && argc >= 4 ? std::stoi(argv[3]) : 0;
 
-  std::ostringstream captured_errors;
-  auto* previous_errors = std::cerr.rdbuf(captured_errors.rdbuf());
+  StderrCapture captured_errors;
 
   AppContext context;
   context.config = velmor::build_app_config();
@@ -184,7 +210,7 @@ int run(int argc, char** argv) {
   app.registry().emplace<velmor::Shell>();
   TimingHost host(app);
   if (auto ok = app.runtime().init(app.context(), host); !ok) {
-    std::cerr.rdbuf(previous_errors);
+    (void)captured_errors.finish();
     std::cerr << "runtime: " << ok.error().message << std::endl;
     return 2;
   }
@@ -214,8 +240,7 @@ int run(int argc, char** argv) {
         &app);
   });
   if (bench && window) route_us = in_process_route_us(app, window, 1000);
-  std::cerr.rdbuf(previous_errors);
-  const std::string errors = captured_errors.str();
+  const std::string errors = captured_errors.finish();
 
   if (bench) {
     auto bare = round_trips_ms(host.arrivals()["harness_echo"], per_round);
@@ -292,9 +317,10 @@ int run(int argc, char** argv) {
          "an event emitted to the window reaches the page's listener intact");
   expect(values["forged"] == json({{"captured", "function"}, {"answered", false}}),
          "a call with a forged key gets no answer");
-  expect(errors.find("invalid invocation key: expected " + app.invocation_key() +
-                     ", received forged-key") != std::string::npos,
-         "the forged key is logged with the expected and the received key");
+  expect(errors.find("invalid invocation key: received a wrong key of 10 bytes") !=
+                 std::string::npos &&
+             errors.find(app.invocation_key()) == std::string::npos,
+         "the forged key is logged by its length, and no key appears in the log");
   return failures == 0 ? 0 : 1;
 }
 

@@ -114,20 +114,20 @@ TEST(Router, RefusedCallsRunNothing) {
   EXPECT_TRUE(test.dispatched().empty());
 }
 
-TEST(Router, WrongInvocationKeyIsDroppedWithoutReplyAndLogged) {
+// The log line names the length of the wrong key, never a key: the right key followed by more
+// characters must leave no trace of the right one.
+TEST(Router, WrongInvocationKeyIsDroppedWithoutReplyAndLoggedWithoutKeys) {
   IpcTestApp test;
-  std::ostringstream captured;
-  auto* previous = std::cerr.rdbuf(captured.rdbuf());
-  auto outcome = test.call({.command = "desktop_get_prefs", .key = "0123456789abcdef"});
-  std::cerr.rdbuf(previous);
+  const std::string right = test.app().invocation_key();
+  ::testing::internal::CaptureStderr();
+  auto outcome = test.call({.command = "desktop_get_prefs", .key = right + "0"});
+  const std::string line = ::testing::internal::GetCapturedStderr();
 
   EXPECT_FALSE(outcome.reply);
   EXPECT_TRUE(outcome.dropped);
   EXPECT_TRUE(test.dispatched().empty());
-  const std::string line = captured.str();
-  EXPECT_NE(line.find(test.app().invocation_key()), std::string::npos) << line;
-  EXPECT_NE(line.find("0123456789abcdef"), std::string::npos) << line;
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  EXPECT_EQ(line, "WARN invalid invocation key: received a wrong key of 33 bytes\n");
+  EXPECT_EQ(line.find(right.substr(0, 8)), std::string::npos) << line;
 }
 
 TEST(Router, EachRunHasItsOwnKey) {
