@@ -1,9 +1,6 @@
 #include "src/setup.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 #include "config/constants.hpp"
 #include "framework/core/log.hpp"
@@ -18,22 +15,6 @@
 
 namespace velmor {
 
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
-}
-
-fw::Result<> setup_app(fw::App& app) { return setup_app_with_arguments(app, process_arguments()); }
-
 namespace {
 
 std::filesystem::path cache_path(fw::App& app) {
@@ -46,25 +27,26 @@ std::filesystem::path cache_path(fw::App& app) {
 }  // namespace
 
 fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::string>& arguments) {
-  // 1. Preferences from prefs.json, read while holding the lock. A lock left by a failed holder
+  // Preferences from prefs.json, read while holding the lock. A lock left by a failed holder
   // keeps the start-up default (close to tray).
   if (auto* shell = app.state<Shell>()) {
     auto preferences = shell->preferences.lock();
     if (!preferences.poisoned()) preferences->closeToTray = load_close_to_tray(app);
   }
 
-  // 2. The cache store, in the local data directory.
+  // The cache store, in the local data directory.
   app.manage(Cache::open(cache_path(app)));
 
-  // 3. Tray: none yet, so closing the window quits.
+  // Tray: none yet, so closing the window quits.
   const bool tray_ok = false;
   app.manage(BandejaAtiva{tray_ok});
 
-  // 4, 5.
+  // Whether this is the first run (no saved window state yet) and whether the program was
+  // asked to start minimised; both are read before the window exists.
   const bool first_run = is_first_run(app.app_config_dir());
   const bool start_minimized = is_start_minimized(arguments);
 
-  // 6. The main window, built hidden.
+  // The main window, built hidden.
   if (app.config().windows.empty()) return fw::fail("no window in the configuration");
   fw::WindowBuildRequest request;
   request.settings = app.config().windows.front();
@@ -81,24 +63,25 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
   if (!built) return std::unexpected(built.error());
   std::shared_ptr<fw::Window> window = *built;
 
-  // 7. Media grant: arrives with the web-content policy.
+  // The standing media grant: arrives with the web-content policy.
 
-  // 8.
+  // A first run places the window to fit its monitor.
   if (first_run) fit_window_to_monitor(*window);
 
-  // 9.
+  // Its look: no decorations, dark theme, the application icon; then shown, unless it starts
+  // minimised into a tray.
   (void)window->set_decorations(false);
   (void)window->set_theme(fw::Theme::Dark);
   if (app.context().default_window_icon) (void)window->set_icon(*app.context().default_window_icon);
   if (!(start_minimized && tray_ok)) (void)window->show();
 
-  // 10.
+  // Close requests on the main window hide it when close-to-tray applies.
   std::weak_ptr<fw::Window> weak = window;
   window->on_window_event([&app, weak](const fw::WindowEvent& event) {
     if (auto w = weak.lock()) on_main_window_event(app, *w, event);
   });
 
-  // 11, 12. Deep-link listener and update task: wired in with their modules.
+  // The deep-link listener and the update task are wired in with their modules.
   return {};
 }
 

@@ -8,9 +8,7 @@
 
 namespace velmor {
 
-fw::Result<> setup_app(fw::App& app);
-
-// The same, with the process arguments given (as raw bytes).
+// `arguments` are the program's, as main received them (raw bytes, program path first).
 fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::string>& arguments);
 
 // The additional browser arguments of the main window's webview.
@@ -18,8 +16,5 @@ inline constexpr std::string_view MAIN_WINDOW_BROWSER_ARGS =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection,CalculateNativeWinOcclusion "
     "--disable-background-timer-throttling --disable-renderer-backgrounding "
     "--disable-backgrounding-occluded-windows --autoplay-policy=no-user-gesture-required";
-
-// This process's arguments, byte for byte, program path first.
-std::vector<std::string> process_arguments();
 
 }  // namespace velmor

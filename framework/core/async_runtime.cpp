@@ -5,6 +5,7 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct AsyncRuntime::Impl {
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::vector<std::thread> threads;
   std::once_flag stopped;
+  // Timers still waiting, so that shutdown can cancel them; none are taken once it began.
+  std::mutex timers_mutex;
+  std::set<std::shared_ptr<asio::steady_timer>> timers;
+  bool shutting_down = false;
 };
 
 AsyncRuntime::AsyncRuntime(unsigned threads) : impl_(std::make_unique<Impl>()) {
@@ -39,15 +44,31 @@ void AsyncRuntime::spawn(std::function<void()> task) {
 void AsyncRuntime::spawn_after(std::chrono::steady_clock::duration delay,
                                std::function<void()> task) {
   auto timer = std::make_shared<asio::steady_timer>(impl_->io, delay);
+  {
+    std::lock_guard lock(impl_->timers_mutex);
+    if (impl_->shutting_down) return;
+    impl_->timers.insert(timer);
+  }
   timer->async_wait([this, timer, task = std::move(task)](const std::error_code& ec) mutable {
+    {
+      std::lock_guard lock(impl_->timers_mutex);
+      impl_->timers.erase(timer);
+    }
     if (!ec) spawn(std::move(task));
   });
 }
 
 void AsyncRuntime::shutdown() {
   std::call_once(impl_->stopped, [this] {
+    // The workers run until nothing is left: queued tasks still run, pending timers end
+    // cancelled. Stopping the context instead would drop the queued tasks (a cache write the
+    // page asked for just before the exit, for one).
+    {
+      std::lock_guard lock(impl_->timers_mutex);
+      impl_->shutting_down = true;
+      for (const auto& timer : impl_->timers) asio::post(impl_->io, [timer] { timer->cancel(); });
+    }
     impl_->work.reset();
-    impl_->io.stop();
     for (auto& t : impl_->threads) {
       if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
       if (t.joinable()) t.detach();

@@ -1,9 +1,11 @@
 #pragma once
 // A top-level window with its webview, addressed by label. Every operation may be called from
-// any thread; runtimes forward it to the UI thread.
+// any thread; the window takes it to the UI thread, where its runtime's backend carries it out.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,51 +51,80 @@ struct WindowBuildRequest {
   NewWindowHandler on_new_window;
 };
 
-class Window {
+class RuntimeHost;
+class WindowBackend;
+
+// The window the program and the framework hold. It does what every runtime would otherwise
+// repeat: takes each operation to the UI thread, refuses it once the window was destroyed, wraps
+// the answer in a Result, and delivers the window's events to the program's handler and to the
+// host. What is left for a runtime is the WindowBackend primitives.
+class Window final : public std::enable_shared_from_this<Window> {
  public:
-  virtual ~Window() = default;
-  virtual const std::string& label() const = 0;
+  // Takes over `backend`, which from then on reports its events through this window.
+  static std::shared_ptr<Window> create(std::string label, std::shared_ptr<WindowBackend> backend,
+                                        RuntimeHost* host);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
 
-  virtual Result<> show() = 0;
-  virtual Result<> hide() = 0;
-  virtual Result<> close() = 0;  // a close request, which the event handler may prevent
-  virtual Result<> minimize() = 0;
-  virtual Result<> unminimize() = 0;
-  virtual Result<> maximize() = 0;
-  virtual Result<> unmaximize() = 0;
-  virtual Result<> toggle_maximize() = 0;
-  virtual Result<> set_fullscreen(bool fullscreen) = 0;
-  virtual Result<> set_focus() = 0;
-  virtual Result<> set_size(PhysicalSize size) = 0;
-  virtual Result<> set_position(PhysicalPosition position) = 0;
-  virtual Result<> set_decorations(bool decorations) = 0;
-  virtual Result<> set_theme(std::optional<Theme> theme) = 0;
-  virtual Result<> set_icon(const RgbaImage& icon) = 0;
-  virtual Result<> set_badge_count(std::optional<int64_t> count) = 0;
-  virtual Result<> start_dragging() = 0;
+  const std::string& label() const { return label_; }
 
-  virtual Result<bool> is_visible() const = 0;
-  virtual Result<bool> is_minimized() const = 0;
-  virtual Result<bool> is_maximized() const = 0;
-  virtual Result<bool> is_fullscreen() const = 0;
-  virtual Result<bool> is_focused() const = 0;
-  virtual Result<bool> is_decorated() const = 0;
-  virtual Result<std::string> title() const = 0;
-  virtual Result<double> scale_factor() const = 0;
-  virtual Result<PhysicalPosition> outer_position() const = 0;
-  virtual Result<PhysicalSize> inner_size() const = 0;
-  virtual Result<PhysicalSize> outer_size() const = 0;
-  virtual Result<std::optional<Monitor>> current_monitor() const = 0;
-  virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
-  virtual Result<std::vector<Monitor>> available_monitors() const = 0;
+  Result<> show();
+  Result<> hide();
+  Result<> close();  // a close request, which the event handler may prevent
+  Result<> minimize();
+  Result<> unminimize();
+  Result<> maximize();
+  Result<> unmaximize();
+  Result<> toggle_maximize();
+  Result<> set_fullscreen(bool fullscreen);
+  Result<> set_focus();
+  Result<> set_size(PhysicalSize size);
+  Result<> set_position(PhysicalPosition position);
+  Result<> set_decorations(bool decorations);
+  Result<> set_theme(std::optional<Theme> theme);
+  Result<> set_icon(const RgbaImage& icon);
+  Result<> set_badge_count(std::optional<int64_t> count);
+  Result<> start_dragging();
+
+  Result<bool> is_visible() const;
+  Result<bool> is_minimized() const;
+  Result<bool> is_maximized() const;
+  Result<bool> is_fullscreen() const;
+  Result<bool> is_focused() const;
+  Result<bool> is_decorated() const;
+  Result<std::string> title() const;
+  Result<double> scale_factor() const;
+  Result<PhysicalPosition> outer_position() const;
+  Result<PhysicalSize> inner_size() const;
+  Result<PhysicalSize> outer_size() const;
+  Result<std::optional<Monitor>> current_monitor() const;
+  Result<std::optional<Monitor>> primary_monitor() const;
+  Result<std::vector<Monitor>> available_monitors() const;
 
   // The webview.
-  virtual Result<std::string> url() const = 0;
-  virtual Result<> navigate(std::string_view url) = 0;
-  virtual Result<> eval(std::string script) = 0;
+  Result<std::string> url() const;
+  Result<> navigate(std::string_view url);
+  Result<> eval(std::string script);
 
   // Replaces the program's handler; the framework's own bookkeeping runs regardless.
-  virtual void on_window_event(WindowEventHandler handler) = 0;
+  void on_window_event(WindowEventHandler handler);
+
+ private:
+  friend class WindowBackend;
+  Window(std::string label, std::shared_ptr<WindowBackend> backend, RuntimeHost* host);
+
+  // Runs `primitive` on the UI thread unless the window was destroyed.
+  template <class T, class Primitive>
+  Result<T> on_ui(Primitive&& primitive) const;
+  // The program's handler first, then the host.
+  void deliver(const WindowEvent& event);
+
+  std::string label_;
+  std::shared_ptr<WindowBackend> backend_;
+  RuntimeHost* host_;
+  std::mutex handler_mutex_;
+  WindowEventHandler handler_;
 };
 
 }  // namespace fw

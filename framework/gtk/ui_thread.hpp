@@ -37,13 +37,15 @@ class UiThread {
     return std::move(*result);
   }
 
+  // Runs `task` on the UI thread from another thread and waits for it; false once the loop has
+  // stopped, without running it.
+  bool run_and_wait(const std::function<void()>& task);
+
   // The loop no longer runs: queued calls are finished here and new ones are refused.
   void stop_accepting();
   void start_accepting();
 
  private:
-  bool run_and_wait(const std::function<void()>& task);
-
   std::atomic<std::thread::id> thread_;
   GMainContext* context_;
   std::mutex mutex_;

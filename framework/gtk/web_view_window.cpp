@@ -66,12 +66,19 @@ void set_background(GtkWindow* window, WebKitWebView* view, const Color& color) 
 WebViewWindow::WebViewWindow(WindowBuildRequest request, std::shared_ptr<RuntimeState> state)
     : request_(std::move(request)), state_(std::move(state)) {}
 
-std::shared_ptr<WebViewWindow> WebViewWindow::build(WindowBuildRequest request,
-                                                    WebKitWebContext* context,
-                                                    std::shared_ptr<RuntimeState> state) {
-  std::shared_ptr<WebViewWindow> window(new WebViewWindow(std::move(request), std::move(state)));
-  window->create_widgets(context);
+std::shared_ptr<Window> WebViewWindow::build(WindowBuildRequest request, WebKitWebContext* context,
+                                             std::shared_ptr<RuntimeState> state) {
+  auto label = request.settings.label;
+  RuntimeHost* host = state->host;
+  std::shared_ptr<WebViewWindow> backend(new WebViewWindow(std::move(request), std::move(state)));
+  // The window exists before the widgets, so that their first events find it.
+  auto window = Window::create(std::move(label), backend, host);
+  backend->create_widgets(context);
   return window;
+}
+
+bool WebViewWindow::run_on_ui(const std::function<void()>& task) {
+  return state_->ui.run_and_wait(task);
 }
 
 void WebViewWindow::create_widgets(WebKitWebContext* context) {
@@ -109,8 +116,8 @@ void WebViewWindow::create_widgets(WebKitWebContext* context) {
   policy_.on_navigation = request_.on_navigation;
   policy_.on_new_window = request_.on_new_window;
   policy_.on_permission = [this](PermissionKind kind) {
-    return state_->host ? state_->host->on_permission_request(*this, kind)
-                        : PermissionResponse::Default;
+    return state_->host && facade() ? state_->host->on_permission_request(*facade(), kind)
+                                    : PermissionResponse::Default;
   };
   connect_web_view_policy(view_, &policy_);
   connect_events();
@@ -130,39 +137,17 @@ void WebViewWindow::connect_events() {
   g_signal_connect(view_, "user-message-received", G_CALLBACK(on_user_message), this);
 }
 
-WebViewWindow::~WebViewWindow() {
-  // Dropped without a close: take the GTK window down without reporting events for an object
-  // that is going away.
-  (void)state_->ui.call([this]() -> Result<> {
-    if (!window_) return {};
-    g_signal_handlers_disconnect_by_data(view_, &policy_);
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_signal_handlers_disconnect_by_data(window_, this);
-    gtk_widget_destroy(GTK_WIDGET(window_));
-    forget_widgets();
-    return {};
-  });
-}
-
-void WebViewWindow::on_window_event(WindowEventHandler handler) {
-  std::lock_guard lock(handler_mutex_);
-  handler_ = std::move(handler);
-}
-
-void WebViewWindow::deliver(const WindowEvent& event) {
-  // The host may drop its last handle to this window while it handles the event.
-  auto keep_alive = weak_from_this().lock();
-  WindowEventHandler handler;
-  {
-    std::lock_guard lock(handler_mutex_);
-    handler = handler_;
-  }
-  if (handler) handler(event);
-  if (state_->host) state_->host->on_window_event(*this, event);
+void WebViewWindow::discard() {
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(view_, &policy_);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  forget_widgets();
 }
 
 void WebViewWindow::request_close() {
-  auto keep_alive = weak_from_this().lock();
+  auto keep_alive = shared_window();
   CloseRequest request;
   deliver({WindowEvent::Kind::CloseRequested, &request});
   if (request.prevented() || !window_) return;
@@ -188,7 +173,7 @@ void WebViewWindow::on_destroy(GtkWidget*, gpointer self) {
 
 gboolean WebViewWindow::on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   auto* window = static_cast<WebViewWindow*>(self);
-  auto keep_alive = window->weak_from_this().lock();
+  auto keep_alive = window->shared_window();
   Geometry now{event->x, event->y, event->width, event->height};
   auto before = window->last_geometry_;
   window->last_geometry_ = now;
@@ -213,7 +198,7 @@ gboolean WebViewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 
 gboolean WebViewWindow::on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto* window = static_cast<WebViewWindow*>(self);
-  auto alive = window->weak_from_this().lock();
+  auto alive = window->shared_window();
   return alive && receive_command_call(message, std::move(alive), window->state_);
 }
 

@@ -1,29 +1,31 @@
 #pragma once
-// A GTK window holding one WebKit web view. GTK objects are touched on the UI thread only; every
-// public operation is forwarded there.
+// The backend of a GTK window holding one WebKit web view. Its primitives run on the UI thread,
+// where fw::Window brings them; GTK objects are touched there only.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <type_traits>
 
 #include "framework/core/window.hpp"
+#include "framework/core/window_backend.hpp"
 #include "framework/gtk/runtime_state.hpp"
 #include "framework/gtk/web_view_policy.hpp"
 
 namespace fw::gtk {
 
-class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
+class WebViewWindow final : public WindowBackend {
  public:
   // Builds the window and starts loading its page; call on the UI thread.
-  static std::shared_ptr<WebViewWindow> build(WindowBuildRequest request, WebKitWebContext* context,
-                                              std::shared_ptr<RuntimeState> state);
-  ~WebViewWindow() override;
+  static std::shared_ptr<Window> build(WindowBuildRequest request, WebKitWebContext* context,
+                                       std::shared_ptr<RuntimeState> state);
 
-  const std::string& label() const override { return request_.settings.label; }
+  bool is_ui_thread() const override { return state_->ui.current(); }
+  bool run_on_ui(const std::function<void()>& task) override;
+  bool destroyed() const override { return window_ == nullptr; }
+  void discard() override;
 
   Result<> show() override;
   Result<> hide() override;
@@ -42,27 +44,24 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   Result<> set_icon(const RgbaImage& icon) override;
   Result<> set_badge_count(std::optional<int64_t> count) override;
   Result<> start_dragging() override;
-
-  Result<bool> is_visible() const override;
-  Result<bool> is_minimized() const override;
-  Result<bool> is_maximized() const override;
-  Result<bool> is_fullscreen() const override;
-  Result<bool> is_focused() const override;
-  Result<bool> is_decorated() const override;
-  Result<std::string> title() const override;
-  Result<double> scale_factor() const override;
-  Result<PhysicalPosition> outer_position() const override;
-  Result<PhysicalSize> inner_size() const override;
-  Result<PhysicalSize> outer_size() const override;
-  Result<std::optional<Monitor>> current_monitor() const override;
-  Result<std::optional<Monitor>> primary_monitor() const override;
-  Result<std::vector<Monitor>> available_monitors() const override;
-
-  Result<std::string> url() const override;
   Result<> navigate(std::string_view url) override;
   Result<> eval(std::string script) override;
 
-  void on_window_event(WindowEventHandler handler) override;
+  bool is_visible() const override;
+  bool is_minimized() const override;
+  bool is_maximized() const override;
+  bool is_fullscreen() const override;
+  bool is_focused() const override;
+  bool is_decorated() const override;
+  std::string title() const override;
+  double scale_factor() const override;
+  PhysicalPosition outer_position() const override;
+  PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  std::optional<Monitor> current_monitor() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::vector<Monitor> available_monitors() const override;
+  Result<std::string> url() const override;
 
  private:
   struct ButtonPress {
@@ -81,7 +80,6 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   // The user's close button and close() both end here.
   void request_close();
   void forget_widgets();
-  void deliver(const WindowEvent& event);
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -92,14 +90,6 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
 
-  // Runs `operation` on the UI thread while the window still exists.
-  template <class Operation>
-  std::invoke_result_t<Operation> on_ui(Operation&& operation) const {
-    return state_->ui.call([&]() -> std::invoke_result_t<Operation> {
-      if (!window_) return fail("the window was destroyed");
-      return operation();
-    });
-  }
   int scale() const;
 
   WindowBuildRequest request_;
@@ -114,9 +104,6 @@ class WebViewWindow final : public Window, public std::enable_shared_from_this<W
   // the pointer until the next click.
   bool press_held_ = false;
   std::optional<Geometry> last_geometry_;
-
-  std::mutex handler_mutex_;
-  WindowEventHandler handler_;
 };
 
 }  // namespace fw::gtk

@@ -14,11 +14,13 @@ Result<> MockRuntime::init(const AppContext&, RuntimeHost& host) {
 Result<std::shared_ptr<Window>> MockRuntime::build_window(WindowBuildRequest request) {
   if (options_.fail_build_window) return fail(*options_.fail_build_window);
   if (!host_) return fail("runtime not initialised");
-  auto window = std::make_shared<MockWindow>(std::move(request), *host_, options_.current_monitor,
-                                             options_.primary_monitor);
+  auto label = request.settings.label;
+  auto backend = std::make_shared<MockWindow>(std::move(request), options_.current_monitor,
+                                              options_.primary_monitor);
+  auto window = Window::create(std::move(label), backend, host_);
   std::lock_guard lock(mutex_);
-  windows_.push_back(window);
-  return std::shared_ptr<Window>(window);
+  windows_.push_back({window, backend});
+  return window;
 }
 
 int MockRuntime::run(std::function<void()> on_ready) {
@@ -66,7 +68,7 @@ bool MockRuntime::on_ui_thread() const { return std::this_thread::get_id() == ui
 std::shared_ptr<MockWindow> MockRuntime::window(std::string_view label) const {
   std::lock_guard lock(mutex_);
   for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
-    if ((*it)->label() == label) return *it;
+    if (it->backend->label() == label) return it->backend;
   }
   return nullptr;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// An in-memory runtime: windows are MockWindows, the UI thread is whichever thread runs the loop,
-// and the loop returns once its queue is empty or exit() was called.
+// An in-memory runtime: window backends are MockWindows, the UI thread is whichever thread runs the
+// loop, and the loop returns once its queue is empty or exit() was called.
 
 #include <deque>
 #include <functional>
@@ -47,7 +47,12 @@ class MockRuntime final : public Runtime {
   RuntimeHost* host_ = nullptr;
   mutable std::mutex mutex_;
   std::deque<std::function<void()>> queue_;
-  std::vector<std::shared_ptr<MockWindow>> windows_;
+  // Kept for the runtime's lifetime, as tests look windows up after the program let go of them.
+  struct Built {
+    std::shared_ptr<Window> window;
+    std::shared_ptr<MockWindow> backend;
+  };
+  std::vector<Built> windows_;
   std::optional<int> exit_code_;
   std::thread::id ui_thread_ = std::this_thread::get_id();
 };

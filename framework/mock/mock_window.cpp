@@ -5,9 +5,9 @@
 
 namespace fw::mock {
 
-MockWindow::MockWindow(WindowBuildRequest request, RuntimeHost& host,
-                       std::optional<Monitor> monitor, std::optional<Monitor> primary)
-    : request_(std::move(request)), host_(host), monitor_(monitor), primary_(primary) {
+MockWindow::MockWindow(WindowBuildRequest request, std::optional<Monitor> monitor,
+                       std::optional<Monitor> primary)
+    : request_(std::move(request)), monitor_(monitor), primary_(primary) {
   const auto& s = request_.settings;
   double scale = monitor_ ? monitor_->scale_factor : 1.0;
   state_.size = {static_cast<uint32_t>(std::lround(s.width * scale)),
@@ -32,40 +32,78 @@ void MockWindow::set_current_monitor(std::optional<Monitor> monitor) {
   monitor_ = monitor;
 }
 
-Result<> MockWindow::record(const char* operation) const {
+bool MockWindow::run_on_ui(const std::function<void()>& task) {
+  task();
+  return true;
+}
+
+bool MockWindow::destroyed() const {
+  std::lock_guard lock(mutex_);
+  return state_.destroyed;
+}
+
+Result<> MockWindow::record(const char* operation) {
   state_.calls.push_back(operation);
-  if (state_.destroyed) return fail("window destroyed");
   if (std::find(failing_.begin(), failing_.end(), operation) != failing_.end()) {
     return fail(std::string(operation) + " failed");
   }
   return {};
 }
 
-#define MOCK_OP(name, params, body)              \
-  Result<> MockWindow::name params {             \
-    std::lock_guard lock(mutex_);                \
-    if (auto ok = record(#name); !ok) return ok; \
-    body;                                        \
-    return {};                                   \
-  }
+// Each action is recorded; one a test made fail leaves the state as it was.
+template <class Change>
+Result<> MockWindow::act(const char* operation, Change&& change) {
+  std::lock_guard lock(mutex_);
+  auto recorded = record(operation);
+  if (recorded) change();
+  return recorded;
+}
 
-MOCK_OP(show, (), state_.visible = true)
-MOCK_OP(hide, (), state_.visible = false)
-MOCK_OP(minimize, (), state_.minimized = true)
-MOCK_OP(unminimize, (), state_.minimized = false)
-MOCK_OP(maximize, (), state_.maximized = true)
-MOCK_OP(unmaximize, (), state_.maximized = false)
-MOCK_OP(toggle_maximize, (), state_.maximized = !state_.maximized)
-MOCK_OP(set_fullscreen, (bool fullscreen), state_.fullscreen = fullscreen)
-MOCK_OP(set_focus, (), state_.focused = true)
-MOCK_OP(set_decorations, (bool decorations), state_.decorated = decorations)
-MOCK_OP(set_theme, (std::optional<Theme> theme), state_.theme = theme)
-MOCK_OP(set_icon, (const RgbaImage& icon), state_.icon = icon)
-MOCK_OP(set_badge_count, (std::optional<int64_t> count), state_.badge_count = count)
-MOCK_OP(start_dragging, (), (void)0)
-MOCK_OP(eval, (std::string script), state_.evaluated_scripts.push_back(std::move(script)))
-
-#undef MOCK_OP
+Result<> MockWindow::show() {
+  return act("show", [&] { state_.visible = true; });
+}
+Result<> MockWindow::hide() {
+  return act("hide", [&] { state_.visible = false; });
+}
+Result<> MockWindow::minimize() {
+  return act("minimize", [&] { state_.minimized = true; });
+}
+Result<> MockWindow::unminimize() {
+  return act("unminimize", [&] { state_.minimized = false; });
+}
+Result<> MockWindow::maximize() {
+  return act("maximize", [&] { state_.maximized = true; });
+}
+Result<> MockWindow::unmaximize() {
+  return act("unmaximize", [&] { state_.maximized = false; });
+}
+Result<> MockWindow::toggle_maximize() {
+  return act("toggle_maximize", [&] { state_.maximized = !state_.maximized; });
+}
+Result<> MockWindow::set_fullscreen(bool fullscreen) {
+  return act("set_fullscreen", [&] { state_.fullscreen = fullscreen; });
+}
+Result<> MockWindow::set_focus() {
+  return act("set_focus", [&] { state_.focused = true; });
+}
+Result<> MockWindow::set_decorations(bool decorations) {
+  return act("set_decorations", [&] { state_.decorated = decorations; });
+}
+Result<> MockWindow::set_theme(std::optional<Theme> theme) {
+  return act("set_theme", [&] { state_.theme = theme; });
+}
+Result<> MockWindow::set_icon(const RgbaImage& icon) {
+  return act("set_icon", [&] { state_.icon = icon; });
+}
+Result<> MockWindow::set_badge_count(std::optional<int64_t> count) {
+  return act("set_badge_count", [&] { state_.badge_count = count; });
+}
+Result<> MockWindow::start_dragging() {
+  return act("start_dragging", [] {});
+}
+Result<> MockWindow::eval(std::string script) {
+  return act("eval", [&] { state_.evaluated_scripts.push_back(std::move(script)); });
+}
 
 // Like a real window, a change of geometry is reported as an event.
 Result<> MockWindow::set_size(PhysicalSize size) {
@@ -112,55 +150,62 @@ void MockWindow::request_close() {
   deliver({WindowEvent::Kind::Destroyed});
 }
 
-void MockWindow::deliver(WindowEvent event) {
-  WindowEventHandler handler;
-  {
-    std::lock_guard lock(mutex_);
-    handler = handler_;
-  }
-  if (handler) handler(event);
-  host_.on_window_event(*this, event);
-}
-
+// The navigation handler decides first, as the web view's policy check would.
 Result<> MockWindow::navigate(std::string_view url) {
   std::string target(url);
   if (request_.on_navigation && !request_.on_navigation(target)) return {};
-  std::lock_guard lock(mutex_);
-  if (auto ok = record("navigate"); !ok) return ok;
-  state_.url = target;
-  return {};
+  return act("navigate", [&] { state_.url = target; });
 }
 
-void MockWindow::on_window_event(WindowEventHandler handler) {
+bool MockWindow::is_visible() const {
   std::lock_guard lock(mutex_);
-  handler_ = std::move(handler);
+  return state_.visible;
+}
+bool MockWindow::is_minimized() const {
+  std::lock_guard lock(mutex_);
+  return state_.minimized;
+}
+bool MockWindow::is_maximized() const {
+  std::lock_guard lock(mutex_);
+  return state_.maximized;
+}
+bool MockWindow::is_fullscreen() const {
+  std::lock_guard lock(mutex_);
+  return state_.fullscreen;
+}
+bool MockWindow::is_focused() const {
+  std::lock_guard lock(mutex_);
+  return state_.focused;
+}
+bool MockWindow::is_decorated() const {
+  std::lock_guard lock(mutex_);
+  return state_.decorated;
+}
+std::string MockWindow::title() const { return request_.settings.title; }
+double MockWindow::scale_factor() const {
+  std::lock_guard lock(mutex_);
+  return monitor_ ? monitor_->scale_factor : 1.0;
+}
+PhysicalPosition MockWindow::outer_position() const {
+  std::lock_guard lock(mutex_);
+  return state_.position;
+}
+PhysicalSize MockWindow::inner_size() const {
+  std::lock_guard lock(mutex_);
+  return state_.size;
+}
+PhysicalSize MockWindow::outer_size() const { return inner_size(); }
+std::optional<Monitor> MockWindow::current_monitor() const {
+  std::lock_guard lock(mutex_);
+  return monitor_;
+}
+std::optional<Monitor> MockWindow::primary_monitor() const { return primary_; }
+Result<std::string> MockWindow::url() const {
+  std::lock_guard lock(mutex_);
+  return state_.url;
 }
 
-#define MOCK_QUERY(type, name, expr)                       \
-  Result<type> MockWindow::name() const {                  \
-    std::lock_guard lock(mutex_);                          \
-    if (state_.destroyed) return fail("window destroyed"); \
-    return expr;                                           \
-  }
-
-MOCK_QUERY(bool, is_visible, state_.visible)
-MOCK_QUERY(bool, is_minimized, state_.minimized)
-MOCK_QUERY(bool, is_maximized, state_.maximized)
-MOCK_QUERY(bool, is_fullscreen, state_.fullscreen)
-MOCK_QUERY(bool, is_focused, state_.focused)
-MOCK_QUERY(bool, is_decorated, state_.decorated)
-MOCK_QUERY(std::string, title, request_.settings.title)
-MOCK_QUERY(double, scale_factor, monitor_ ? monitor_->scale_factor : 1.0)
-MOCK_QUERY(PhysicalPosition, outer_position, state_.position)
-MOCK_QUERY(PhysicalSize, inner_size, state_.size)
-MOCK_QUERY(PhysicalSize, outer_size, state_.size)
-MOCK_QUERY(std::optional<Monitor>, current_monitor, monitor_)
-MOCK_QUERY(std::optional<Monitor>, primary_monitor, primary_)
-MOCK_QUERY(std::string, url, state_.url)
-
-#undef MOCK_QUERY
-
-Result<std::vector<Monitor>> MockWindow::available_monitors() const {
+std::vector<Monitor> MockWindow::available_monitors() const {
   std::lock_guard lock(mutex_);
   std::vector<Monitor> all;
   if (primary_) all.push_back(*primary_);

@@ -8,6 +8,7 @@
 
 #include "framework/core/runtime.hpp"
 #include "framework/core/window.hpp"
+#include "framework/core/window_backend.hpp"
 
 namespace fw::mock {
 
@@ -30,12 +31,14 @@ struct MockWindowState {
   std::vector<std::string> calls;
 };
 
-class MockWindow final : public Window {
+// The backend of a mock window. It carries out operations on the calling thread, serialised by
+// its lock: the mock has no UI thread that a caller would have to wait for.
+class MockWindow final : public WindowBackend {
  public:
-  MockWindow(WindowBuildRequest request, RuntimeHost& host, std::optional<Monitor> monitor,
+  MockWindow(WindowBuildRequest request, std::optional<Monitor> monitor,
              std::optional<Monitor> primary);
 
-  const std::string& label() const override { return request_.settings.label; }
+  const std::string& label() const { return request_.settings.label; }
   const WindowBuildRequest& request() const { return request_; }
   MockWindowState snapshot() const;
   // Makes the next calls of `operation` fail (tests of ignored errors).
@@ -43,6 +46,11 @@ class MockWindow final : public Window {
   // A close request as the user's close button makes it.
   void request_close();
   void set_current_monitor(std::optional<Monitor> monitor);
+
+  bool is_ui_thread() const override { return true; }
+  bool run_on_ui(const std::function<void()>& task) override;
+  bool destroyed() const override;
+  void discard() override {}
 
   Result<> show() override;
   Result<> hide() override;
@@ -61,39 +69,37 @@ class MockWindow final : public Window {
   Result<> set_icon(const RgbaImage& icon) override;
   Result<> set_badge_count(std::optional<int64_t> count) override;
   Result<> start_dragging() override;
-
-  Result<bool> is_visible() const override;
-  Result<bool> is_minimized() const override;
-  Result<bool> is_maximized() const override;
-  Result<bool> is_fullscreen() const override;
-  Result<bool> is_focused() const override;
-  Result<bool> is_decorated() const override;
-  Result<std::string> title() const override;
-  Result<double> scale_factor() const override;
-  Result<PhysicalPosition> outer_position() const override;
-  Result<PhysicalSize> inner_size() const override;
-  Result<PhysicalSize> outer_size() const override;
-  Result<std::optional<Monitor>> current_monitor() const override;
-  Result<std::optional<Monitor>> primary_monitor() const override;
-  Result<std::vector<Monitor>> available_monitors() const override;
-
-  Result<std::string> url() const override;
   Result<> navigate(std::string_view url) override;
   Result<> eval(std::string script) override;
-  void on_window_event(WindowEventHandler handler) override;
+
+  bool is_visible() const override;
+  bool is_minimized() const override;
+  bool is_maximized() const override;
+  bool is_fullscreen() const override;
+  bool is_focused() const override;
+  bool is_decorated() const override;
+  std::string title() const override;
+  double scale_factor() const override;
+  PhysicalPosition outer_position() const override;
+  PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  std::optional<Monitor> current_monitor() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::vector<Monitor> available_monitors() const override;
+  Result<std::string> url() const override;
 
  private:
-  Result<> record(const char* operation) const;
-  void deliver(WindowEvent event);
+  // Notes the call and fails it when a test asked for that.
+  Result<> record(const char* operation);
+  template <class Change>
+  Result<> act(const char* operation, Change&& change);
 
   WindowBuildRequest request_;
-  RuntimeHost& host_;
   mutable std::mutex mutex_;
-  mutable MockWindowState state_;
+  MockWindowState state_;
   std::vector<std::string> failing_;
   std::optional<Monitor> monitor_;
   std::optional<Monitor> primary_;
-  WindowEventHandler handler_;
 };
 
 }  // namespace fw::mock

@@ -48,23 +48,23 @@ Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
   if (!clock) clock = system_now;
   std::optional<SqliteConnection> db;
   try {
-    // 1. Parent directories; a failure is ignored (opening will then fail on its own).
+    // Parent directories first; a failure is ignored (opening will then fail on its own).
     if (path.has_parent_path()) {
       std::error_code ignored;
       std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    // 2. Open with the store's flags.
+    // Open with the store's flags.
     int open_code = SQLITE_OK;
     db = SqliteConnection::open(path.string(), cache_open_flags(), &open_code);
     if (!db) {
       fw::log::warn("cache: cannot open " + path.string() + ": " + sqlite3_errstr(open_code));
     }
-    // 3. The schema script, as one batch.
+    // The schema script, as one batch.
     if (db && db->exec(CACHE_SCHEMA_SQL) != SQLITE_OK) {
       fw::log::warn("cache: " + path.string() + " is not usable: " + last_error(*db));
       db.reset();
     }
-    // 4. The age prune.
+    // Drop the entries that are too old.
     if (db) {
       const std::int64_t now = unix_seconds(clock());
       auto stmt = db->prepare(CACHE_AGE_PRUNE_SQL);
@@ -85,16 +85,16 @@ Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
 }
 
 bool Cache::put(std::string_view user_id, std::string_view key, std::string_view value) {
-  // 1. Length tests, before the lock.
+  // Length tests, before the lock.
   if (!valid_id(user_id) || !valid_id(key) || value.size() > CACHE_MAX_VALUE_BYTES) return false;
   if (!connection_) return false;
 
-  // 2. One lock across the write and its prune.
+  // One lock across the write and its prune.
   auto guard = connection_->lock();
   if (guard.poisoned() || !guard->has_value()) return false;
   SqliteConnection& db = **guard;
 
-  // 3. The write.
+  // The write.
   const std::int64_t now = unix_seconds(clock_());
   bool written = false;
   {
@@ -103,14 +103,14 @@ bool Cache::put(std::string_view user_id, std::string_view key, std::string_view
               stmt->bind_text(3, value) && stmt->bind_int64(4, now) && stmt->step() == SQLITE_DONE;
   }
   if (!written) fw::log::warn("cache: an entry was not written: " + last_error(db));
-  // 4. The count prune for this user; its failure is ignored.
+  // Keep only the newest entries of this user; a failure here is ignored.
   if (written) {
     auto stmt = db.prepare(CACHE_COUNT_PRUNE_SQL);
     if (stmt && stmt->bind_text(1, user_id) && stmt->bind_int64(2, CACHE_KEEP_PER_USER)) {
       (void)stmt->step();
     }
   }
-  // 5. Release (guard) and answer whether the write succeeded.
+  // The guard releases the lock; the answer is whether the write succeeded.
   return written;
 }
 

@@ -1,12 +1,10 @@
 #include "src/main/entry.hpp"
 
-#include <pthread.h>
-
-#include <cstring>
 #include <iostream>
 #include <optional>
 
 #include "framework/components/window_state.hpp"
+#include "framework/core/thread.hpp"
 #include "src/commands/invoke_handler.hpp"
 #include "src/shell_state.hpp"
 #include "src/web_policy.hpp"
@@ -28,32 +26,6 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
   return builder;
 }
 
-fw::Result<> run_on_thread_with_stack(size_t stack_bytes, std::function<void()> task) {
-  pthread_attr_t attributes;
-  if (int error = pthread_attr_init(&attributes); error != 0) return fw::fail(std::strerror(error));
-  int error = pthread_attr_setstacksize(&attributes, stack_bytes);
-  pthread_t thread;
-  auto* owned = new std::function<void()>(std::move(task));
-  if (error == 0) {
-    error = pthread_create(
-        &thread, &attributes,
-        [](void* argument) -> void* {
-          std::unique_ptr<std::function<void()>> body(
-              static_cast<std::function<void()>*>(argument));
-          (*body)();
-          return nullptr;
-        },
-        owned);
-  }
-  pthread_attr_destroy(&attributes);
-  if (error != 0) {
-    delete owned;
-    return fw::fail(std::strerror(error));
-  }
-  pthread_join(thread, nullptr);
-  return {};
-}
-
 int run_entry(EntryOptions options) {
   std::ostream& errors = options.errors ? *options.errors : std::cerr;
   fw::Builder builder = assemble_app(std::move(options.setup));
@@ -61,7 +33,7 @@ int run_entry(EntryOptions options) {
 
   std::optional<fw::AppContext> context;
   std::string failure;
-  auto started = run_on_thread_with_stack(options.context_stack_bytes, [&] {
+  auto started = fw::run_on_thread_with_stack(options.context_stack_bytes, [&] {
     try {
       auto built = options.build_context(std::move(assets));
       if (built) {

@@ -24,12 +24,9 @@ struct EntryOptions {
   std::ostream* errors = nullptr;
 };
 
-// Steps 1 to 6 of the start: handlers, components, state, dispatcher, setup hook, in this order.
+// The start's assembly, in this order: the permission handler, the components, the shared state,
+// the command dispatcher and the setup hook.
 fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup);
-
-// Runs `task` on a new thread with `stack_bytes` of stack and waits for it. An error when the
-// thread can't be created.
-fw::Result<> run_on_thread_with_stack(size_t stack_bytes, std::function<void()> task);
 
 // The whole start; returns the process exit code.
 int run_entry(EntryOptions options);

@@ -1,10 +1,15 @@
+#include <string>
+#include <vector>
+
 #include "config/app_context.hpp"
 #include "config/constants.hpp"
 #include "framework/gtk/gtk_runtime.hpp"
 #include "src/main/entry.hpp"
 #include "src/setup.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  // The arguments go to the setup hook, which looks for the start-minimised switch.
+  std::vector<std::string> arguments(argv, argv + argc);
   return velmor::run_entry({
       .make_runtime =
           [] {
@@ -15,6 +20,7 @@ int main() {
           },
       .make_assets = velmor::embedded_assets,
       .build_context = velmor::build_app_context,
-      .setup = velmor::setup_app,
+      .setup =
+          [&arguments](fw::App& app) { return velmor::setup_app_with_arguments(app, arguments); },
   });
 }

@@ -111,16 +111,5 @@ TEST(Entry, FailedSetupHookEndsNonZeroWithoutAWindow) {
   EXPECT_EQ(result.main_window, nullptr);
 }
 
-TEST(Entry, ContextThreadHasTheRequestedStack) {
-  size_t stack = 0;
-  ASSERT_TRUE(run_on_thread_with_stack(CONTEXT_THREAD_STACK_BYTES, [&] {
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    pthread_attr_getstacksize(&attributes, &stack);
-    pthread_attr_destroy(&attributes);
-  }));
-  EXPECT_GE(stack, CONTEXT_THREAD_STACK_BYTES);
-}
-
 }  // namespace
 }  // namespace velmor

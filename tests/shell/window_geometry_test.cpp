@@ -33,7 +33,7 @@ TEST(FitWindowToMonitor, FallsBackToThePrimaryMonitorAndIgnoresErrors) {
   testing::TestApp t(options);
   fw::WindowBuildRequest request{.settings = {.label = "w"}, .visible = false};
   auto window = *t.app->build_window(request);
-  auto* mock = static_cast<fw::mock::MockWindow*>(window.get());
+  auto mock = t.runtime->window("w");
   mock->fail_operation("set_size");
   fit_window_to_monitor(*window);
   EXPECT_EQ(mock->snapshot().position, (fw::PhysicalPosition{-1311, 46}));
@@ -42,7 +42,7 @@ TEST(FitWindowToMonitor, FallsBackToThePrimaryMonitorAndIgnoresErrors) {
   testing::TestApp none(options);
   auto lonely = *none.app->build_window(request);
   fit_window_to_monitor(*lonely);
-  auto calls = static_cast<fw::mock::MockWindow*>(lonely.get())->snapshot().calls;
+  auto calls = none.runtime->window("w")->snapshot().calls;
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_size"), 0);
 }
 
