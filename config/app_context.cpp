@@ -7,7 +7,6 @@
 #include "config/icon_data.hpp"
 #include "config/permissions.hpp"
 #include "framework/image/png_image.hpp"
-#include "framework/ipc/page_scripts.hpp"
 
 namespace velmor {
 
@@ -41,7 +40,6 @@ fw::Result<fw::AppContext> build_app_context(std::unique_ptr<fw::AssetProvider> 
   auto permissions = build_permission_table();
   if (!permissions) return fw::fail("invalid permission table: " + permissions.error().message);
   context.permissions = std::move(*permissions);
-  context.global_scripts = fw::ipc::global_page_scripts();
   return context;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <utility>
 
 namespace fw::ipc::embedded {
 std::span<const uint8_t> page_api_js();
@@ -34,14 +35,24 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::vector<std::string> global_page_scripts() {
-  return {
-      text_of(embedded::page_api_js()),     text_of(embedded::autostart_js()),
-      text_of(embedded::deep_link_js()),    text_of(embedded::global_shortcut_js()),
-      text_of(embedded::notification_js()), text_of(embedded::opener_js()),
-      text_of(embedded::process_js()),      text_of(embedded::updater_js()),
-      text_of(embedded::window_state_js()),
+std::string page_api_script() { return text_of(embedded::page_api_js()); }
+
+std::optional<std::string> component_page_script(std::string_view component) {
+  using Script = std::span<const uint8_t> (*)();
+  constexpr std::pair<std::string_view, Script> scripts[] = {
+      {"autostart", embedded::autostart_js},
+      {"deep-link", embedded::deep_link_js},
+      {"global-shortcut", embedded::global_shortcut_js},
+      {"notification", embedded::notification_js},
+      {"opener", embedded::opener_js},
+      {"process", embedded::process_js},
+      {"updater", embedded::updater_js},
+      {"window-state", embedded::window_state_js},
   };
+  for (const auto& [name, script] : scripts) {
+    if (name == component) return text_of(script());
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> scripts_for_window(const std::vector<std::string>& scripts,
