@@ -99,6 +99,10 @@ void WindowStateComponent::on_window_created(App&, Window& window) {
     return;
   }
   restore(window, *saved, flags_);
+  if ((flags_ & STATE_VISIBLE) == 0 || saved->visible) {
+    (void)window.show();
+    (void)window.set_focus();
+  }
 }
 
 void WindowStateComponent::restore(Window& window, const SavedWindowState& saved, uint32_t flags) {
@@ -111,10 +115,6 @@ void WindowStateComponent::restore(Window& window, const SavedWindowState& saved
   }
   if ((flags & STATE_MAXIMIZED) != 0 && saved.maximized) (void)window.maximize();
   if ((flags & STATE_FULLSCREEN) != 0 && saved.fullscreen) (void)window.set_fullscreen(true);
-  if ((flags & STATE_VISIBLE) == 0 || saved.visible) {
-    (void)window.show();
-    (void)window.set_focus();
-  }
 }
 
 void WindowStateComponent::remember(Window& window, uint32_t flags) {
@@ -167,7 +167,11 @@ std::vector<ipc::Command> WindowStateComponent::commands() {
                   std::lock_guard lock(mutex_);
                   if (auto it = states_.find(label); it != states_.end()) saved = it->second;
                 }
-                if (saved) restore(*window, *saved, flags);
+                if (!saved) return nullptr;
+                restore(*window, *saved, flags);
+                if ((flags & STATE_VISIBLE) != 0) {
+                  (void)(saved->visible ? window->show() : window->hide());
+                }
                 return nullptr;
               }),
   };

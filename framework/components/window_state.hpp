@@ -59,7 +59,8 @@ class WindowStateComponent final : public Component {
  private:
   // Takes the window's current state into the fields `flags` selects.
   void remember(Window& window, uint32_t flags = STATE_ALL);
-  // Applies the saved fields `flags` selects, and shows the window unless it was saved hidden.
+  // Applies the saved geometry, decorations and states `flags` selects; visibility is the
+  // caller's.
   void restore(Window& window, const SavedWindowState& saved, uint32_t flags);
   void save();
   // Moves and resizes come in bursts while the user drags: write once the burst is over,
