@@ -16,6 +16,7 @@ TEST(PageScripts, EveryWindowGetsThePageApiAndTheRegisteredComponentsScripts) {
   // The page API, then the one registered component's; none of the components not registered.
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[1], *component_page_script("autostart"));
+  EXPECT_FALSE(component_page_script("tray")) << "no page script for a component without one";
   EXPECT_EQ(test.app().page_scripts(),
             (std::vector<std::string>{page_api_script(), *component_page_script("autostart")}));
   EXPECT_NE(scripts[0].find("'" + test.app().invocation_key() + "'"), std::string::npos);
