@@ -6,7 +6,6 @@
 #include "config/permissions.hpp"
 #include "framework/core/log.hpp"
 #include "framework/image/png_image.hpp"
-#include "framework/ipc/page_scripts.hpp"
 
 namespace velmor {
 
@@ -39,7 +38,6 @@ fw::Result<fw::AppContext> build_app_context(std::unique_ptr<fw::AssetProvider> 
   auto permissions = build_permission_table();
   if (!permissions) return fw::fail("invalid permission table: " + permissions.error().message);
   context.permissions = std::move(*permissions);
-  context.global_scripts = fw::ipc::global_page_scripts();
   return context;
 }
 

@@ -1,6 +1,6 @@
 #include "src/prefs.hpp"
 
-#include "src/commands/json_description.hpp"
+#include "framework/ipc/json_description.hpp"
 
 namespace velmor {
 
@@ -40,18 +40,20 @@ std::expected<Prefs, std::string> Prefs::deserialize_value(const nlohmann::json&
   if (value.is_object()) {
     const auto found = value.find(CLOSE_TO_TRAY_KEY);
     if (found == value.end()) return std::unexpected("missing field `closeToTray`");
-    if (!found->is_boolean()) return std::unexpected(invalid_type_message(*found, "a boolean"));
+    if (!found->is_boolean())
+      return std::unexpected(fw::ipc::invalid_type_message(*found, "a boolean"));
     return Prefs{.closeToTray = found->get<bool>()};
   }
   if (value.is_array()) {
     // Fields in declaration order: the one element is `closeToTray`.
     if (value.empty()) return invalid_length(0, "struct Prefs with 1 element");
     const auto& first = value.front();
-    if (!first.is_boolean()) return std::unexpected(invalid_type_message(first, "a boolean"));
+    if (!first.is_boolean())
+      return std::unexpected(fw::ipc::invalid_type_message(first, "a boolean"));
     if (value.size() > 1) return invalid_length(value.size(), "fewer elements in array");
     return Prefs{.closeToTray = first.get<bool>()};
   }
-  return std::unexpected(invalid_type_message(value, "struct Prefs"));
+  return std::unexpected(fw::ipc::invalid_type_message(value, "struct Prefs"));
 }
 
 std::string Prefs::to_json() const { return to_json_value().dump(); }

@@ -355,4 +355,11 @@ constexpr std::array manifests = {
 
 std::span<const ManifestData> framework_manifests() { return manifests; }
 
+const ManifestData* find_framework_manifest(std::string_view key) {
+  for (const auto& manifest : manifests) {
+    if (manifest.key == key) return &manifest;
+  }
+  return nullptr;
+}
+
 }  // namespace fw::acl

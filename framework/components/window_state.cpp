@@ -3,8 +3,10 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "framework/acl/framework_manifests.hpp"
 #include "framework/core/app.hpp"
 #include "framework/core/file_io.hpp"
+#include "framework/ipc/page_scripts.hpp"
 
 namespace fw {
 namespace {
@@ -99,22 +101,26 @@ void WindowStateComponent::on_window_created(App&, Window& window) {
     (void)window.set_focus();
     return;
   }
-  if ((flags_ & STATE_DECORATIONS) != 0) (void)window.set_decorations(saved->decorated);
-  if ((flags_ & STATE_SIZE) != 0 && saved->width > 0 && saved->height > 0) {
-    (void)window.set_size({saved->width, saved->height});
-  }
-  if ((flags_ & STATE_POSITION) != 0 && on_some_monitor(window, *saved)) {
-    (void)window.set_position({saved->x, saved->y});
-  }
-  if ((flags_ & STATE_MAXIMIZED) != 0 && saved->maximized) (void)window.maximize();
-  if ((flags_ & STATE_FULLSCREEN) != 0 && saved->fullscreen) (void)window.set_fullscreen(true);
+  restore(window, *saved, flags_);
   if ((flags_ & STATE_VISIBLE) == 0 || saved->visible) {
     (void)window.show();
     (void)window.set_focus();
   }
 }
 
-void WindowStateComponent::remember(Window& window) {
+void WindowStateComponent::restore(Window& window, const SavedWindowState& saved, uint32_t flags) {
+  if ((flags & STATE_DECORATIONS) != 0) (void)window.set_decorations(saved.decorated);
+  if ((flags & STATE_SIZE) != 0 && saved.width > 0 && saved.height > 0) {
+    (void)window.set_size({saved.width, saved.height});
+  }
+  if ((flags & STATE_POSITION) != 0 && on_some_monitor(window, saved)) {
+    (void)window.set_position({saved.x, saved.y});
+  }
+  if ((flags & STATE_MAXIMIZED) != 0 && saved.maximized) (void)window.maximize();
+  if ((flags & STATE_FULLSCREEN) != 0 && saved.fullscreen) (void)window.set_fullscreen(true);
+}
+
+void WindowStateComponent::remember(Window& window, uint32_t flags) {
   SavedWindowState next;
   {
     std::lock_guard lock(mutex_);
@@ -123,23 +129,63 @@ void WindowStateComponent::remember(Window& window) {
   bool maximized = window.is_maximized().value_or(false);
   bool fullscreen = window.is_fullscreen().value_or(false);
   bool minimized = window.is_minimized().value_or(false);
-  next.maximized = maximized;
-  next.fullscreen = fullscreen;
-  next.visible = window.is_visible().value_or(true);
-  next.decorated = window.is_decorated().value_or(true);
+  if ((flags & STATE_MAXIMIZED) != 0) next.maximized = maximized;
+  if ((flags & STATE_FULLSCREEN) != 0) next.fullscreen = fullscreen;
+  if ((flags & STATE_VISIBLE) != 0) next.visible = window.is_visible().value_or(true);
+  if ((flags & STATE_DECORATIONS) != 0) next.decorated = window.is_decorated().value_or(true);
   // Keep the normal geometry while maximised, fullscreen or minimised, so that it comes back.
   if (!maximized && !fullscreen && !minimized) {
-    if (auto size = window.inner_size(); size && size->width > 0 && size->height > 0) {
+    if (auto size = window.inner_size();
+        (flags & STATE_SIZE) != 0 && size && size->width > 0 && size->height > 0) {
       next.width = size->width;
       next.height = size->height;
     }
-    if (auto position = window.outer_position()) {
+    if (auto position = window.outer_position(); (flags & STATE_POSITION) != 0 && position) {
       next.x = position->x;
       next.y = position->y;
     }
   }
   std::lock_guard lock(mutex_);
   states_[window.label()] = next;
+}
+
+std::vector<ipc::Command> WindowStateComponent::commands() {
+  using ipc::command;
+  using ipc::Runs;
+  return {
+      command("filename", Runs::UiThread, [this](App&) { return filename_; }),
+      // Takes the state of every window now and writes the file at once.
+      command("save_window_state", Runs::UiThread, {"flags"},
+              [this](App& app, uint32_t flags) {
+                for (const auto& window : app.windows()) remember(*window, flags);
+                save();
+              }),
+      // A window without a saved state stays as it is.
+      command("restore_state", Runs::UiThread, {"label", "flags"},
+              [this](App& app, std::string label, uint32_t flags) -> ipc::CommandReply {
+                auto window = app.get_window(label);
+                if (!window) return std::unexpected("window `" + label + "` not found");
+                std::optional<SavedWindowState> saved;
+                {
+                  std::lock_guard lock(mutex_);
+                  if (auto it = states_.find(label); it != states_.end()) saved = it->second;
+                }
+                if (!saved) return nullptr;
+                restore(*window, *saved, flags);
+                if ((flags & STATE_VISIBLE) != 0) {
+                  (void)(saved->visible ? window->show() : window->hide());
+                }
+                return nullptr;
+              }),
+  };
+}
+
+std::optional<std::string> WindowStateComponent::page_script() const {
+  return ipc::component_page_script(name());
+}
+
+const acl::ManifestData* WindowStateComponent::manifest() const {
+  return acl::find_framework_manifest(name());
 }
 
 void WindowStateComponent::save() {

@@ -44,6 +44,11 @@ class WindowStateComponent final : public Component {
                                 std::string filename = std::string(WINDOW_STATE_FILENAME));
 
   std::string_view name() const override { return "window-state"; }
+  // "filename", "save_window_state" {flags} and "restore_state" {label, flags}: what its page
+  // script offers. The access table grants none of them to the program's pages.
+  std::vector<ipc::Command> commands() override;
+  std::optional<std::string> page_script() const override;
+  const acl::ManifestData* manifest() const override;
   Result<> initialize(App& app) override;
   void on_window_created(App& app, Window& window) override;
   void on_window_event(App& app, Window& window, const WindowEvent& event) override;
@@ -56,7 +61,11 @@ class WindowStateComponent final : public Component {
                          const std::map<std::string, SavedWindowState>& states);
 
  private:
-  void remember(Window& window);
+  // Takes the window's current state into the fields `flags` selects.
+  void remember(Window& window, uint32_t flags = STATE_ALL);
+  // Applies the saved geometry, decorations and states `flags` selects; visibility is the
+  // caller's.
+  void restore(Window& window, const SavedWindowState& saved, uint32_t flags);
   void save();
   // Moves and resizes come in bursts while the user drags: write once the burst is over,
   // off the UI thread.

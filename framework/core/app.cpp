@@ -3,6 +3,7 @@
 #include "framework/acl/invocation_key.hpp"
 #include "framework/assets/local_pages.hpp"
 #include "framework/core/paths.hpp"
+#include "framework/ipc/builtin_commands.hpp"
 #include "framework/ipc/page_scripts.hpp"
 #include "framework/ipc/router.hpp"
 
@@ -11,10 +12,27 @@ namespace fw {
 App::App(Parts parts)
     : context_(std::move(parts.context)),
       runtime_(std::move(parts.runtime)),
+      builtin_components_(ipc::builtin_components()),
       components_(std::move(parts.components)),
       permission_handler_(std::move(parts.permission_handler)),
-      invoke_handler_(std::move(parts.invoke_handler)),
-      invocation_key_(acl::make_invocation_key().value_or("")) {}
+      invocation_key_(acl::make_invocation_key().value_or("")) {
+  for (auto& command : parts.commands) {
+    auto name = command.name;
+    commands_.emplace(std::move(name), std::move(command));
+  }
+  page_scripts_ = context_.global_scripts;
+  page_scripts_.push_back(ipc::page_api_script());
+  // Only what is registered reaches pages: its commands, and its script.
+  for (const auto* part : {&builtin_components_, &components_}) {
+    for (const auto& component : *part) {
+      const std::string prefix = "plugin:" + std::string(component->name()) + "|";
+      for (auto& command : component->commands()) {
+        commands_.emplace(prefix + command.name, std::move(command));
+      }
+      if (auto script = component->page_script()) page_scripts_.push_back(std::move(*script));
+    }
+  }
+}
 
 App::~App() { async_.shutdown(); }
 
@@ -33,7 +51,7 @@ Result<std::shared_ptr<Window>> App::build_window(WindowBuildRequest request) {
   }
   if (!invocation_key_.empty()) {
     request.frame_scripts =
-        ipc::scripts_for_window(context_.global_scripts, invocation_key_, request.settings.label);
+        ipc::scripts_for_window(page_scripts_, invocation_key_, request.settings.label);
   }
   WindowSettings settings = request.settings;
   auto window = runtime_->build_window(std::move(request));
@@ -68,10 +86,17 @@ std::optional<WindowSettings> App::window_settings(std::string_view label) const
 }
 
 Component* App::component(std::string_view name) const {
-  for (const auto& component : components_) {
-    if (component->name() == name) return component.get();
+  for (const auto* part : {&builtin_components_, &components_}) {
+    for (const auto& component : *part) {
+      if (component->name() == name) return component.get();
+    }
   }
   return nullptr;
+}
+
+const ipc::Command* App::find_command(std::string_view key) const {
+  auto found = commands_.find(key);
+  return found == commands_.end() ? nullptr : &found->second;
 }
 
 void App::listen(std::string event, AppEventHandler handler) {

@@ -16,6 +16,7 @@
 #include "framework/core/context.hpp"
 #include "framework/core/runtime.hpp"
 #include "framework/core/state_registry.hpp"
+#include "framework/ipc/command.hpp"
 #include "framework/ipc/invoke.hpp"
 #include "framework/ipc/page_listeners.hpp"
 
@@ -31,7 +32,8 @@ class App final : public RuntimeHost {
     std::unique_ptr<Runtime> runtime;
     std::vector<std::unique_ptr<Component>> components;
     PermissionRequestHandler permission_handler;
-    ipc::InvokeHandler invoke_handler;
+    // The program's own commands, which pages call by their bare names.
+    std::vector<ipc::Command> commands;
   };
   explicit App(Parts parts);
   ~App() override;
@@ -61,9 +63,16 @@ class App final : public RuntimeHost {
   std::optional<WindowSettings> window_settings(std::string_view label) const;
   std::vector<std::shared_ptr<Window>> windows() const;
 
+  // The components the program registered, in registration order.
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // A registered component or one of the framework's own parts, by name.
   Component* component(std::string_view name) const;
-  const ipc::InvokeHandler& invoke_handler() const { return invoke_handler_; }
+  // The command a page calls by `key`: the program's by its bare name, a component's as
+  // "plugin:<component>|<command>"; null when nobody declared it.
+  const ipc::Command* find_command(std::string_view key) const;
+  // The scripts every page gets, before a window's key and label are written in: the
+  // context's own, the page API, then each component's.
+  const std::vector<std::string>& page_scripts() const { return page_scripts_; }
 
   // Application-level events between components and the program (not page events).
   void listen(std::string event, AppEventHandler handler);
@@ -92,9 +101,11 @@ class App final : public RuntimeHost {
  private:
   AppContext context_;
   std::unique_ptr<Runtime> runtime_;
+  std::vector<std::unique_ptr<Component>> builtin_components_;
   std::vector<std::unique_ptr<Component>> components_;
   PermissionRequestHandler permission_handler_;
-  ipc::InvokeHandler invoke_handler_;
+  std::map<std::string, ipc::Command, std::less<>> commands_;
+  std::vector<std::string> page_scripts_;
   StateRegistry registry_;
   AsyncRuntime async_;
 

@@ -16,8 +16,8 @@ Builder& Builder::component(std::unique_ptr<Component> component) {
   return *this;
 }
 
-Builder& Builder::invoke_handler(ipc::InvokeHandler handler) {
-  invoke_handler_ = std::move(handler);
+Builder& Builder::invoke_handler(std::vector<ipc::Command> commands) {
+  commands_ = std::move(commands);
   steps_.push_back("invoke-handler");
   return *this;
 }
@@ -33,7 +33,7 @@ Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime,
   if (!runtime) return fail("no runtime");
   auto app = std::make_unique<App>(
       App::Parts{std::move(context), std::move(runtime), std::move(components_),
-                 std::move(permission_handler_), std::move(invoke_handler_)});
+                 std::move(permission_handler_), std::move(commands_)});
   if (auto ok = app->runtime().init(app->context(), *app); !ok) return std::unexpected(ok.error());
   for (const auto& component : app->components()) {
     if (auto ok = component->initialize(*app); !ok) {

@@ -31,7 +31,8 @@ class Builder {
     steps_.push_back("state");
     return *this;
   }
-  Builder& invoke_handler(ipc::InvokeHandler handler);
+  // The program's own commands: its dispatcher.
+  Builder& invoke_handler(std::vector<ipc::Command> commands);
   Builder& setup(SetupHook hook);
 
   // What was installed, in order ("permission-handler", "component:<name>", "state",
@@ -47,7 +48,7 @@ class Builder {
   PermissionRequestHandler permission_handler_;
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<std::function<void(App&)>> state_;
-  ipc::InvokeHandler invoke_handler_;
+  std::vector<ipc::Command> commands_;
   SetupHook setup_;
   std::vector<std::string> steps_;
 };

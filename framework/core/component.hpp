@@ -1,14 +1,18 @@
 #pragma once
 // A hosted component: a self-contained piece of the framework (window state, deep links, ...)
-// that the application registers at build time and that sees the application's life cycle.
+// that the application registers at build time and that sees the application's life cycle. It
+// owns its surface: the commands pages reach as "plugin:<name>|<command>", the script that
+// attaches them to the page API, and the permission manifest that declares them.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "framework/acl/manifest_data.hpp"
 #include "framework/core/result.hpp"
 #include "framework/core/window.hpp"
-#include "framework/ipc/invoke.hpp"
+#include "framework/ipc/command.hpp"
 
 namespace fw {
 
@@ -18,8 +22,14 @@ class Component {
  public:
   virtual ~Component() = default;
   virtual std::string_view name() const = 0;
-  // Script that attaches the component's page operations to the page API object.
+  // Asked once, when the application is built. A page's call of a command not listed here is
+  // answered "Command <command> not found".
+  virtual std::vector<ipc::Command> commands() { return {}; }
+  // Script that attaches the component's page operations to the page API object; injected into
+  // every page only while the component is registered.
   virtual std::optional<std::string> page_script() const { return std::nullopt; }
+  // The permissions of the component's commands, as the access table was built from them.
+  virtual const acl::ManifestData* manifest() const { return nullptr; }
   // In registration order, after the runtime is up and before the setup hook.
   virtual Result<> initialize(App& /*app*/) { return {}; }
   // While a window is being built, before its builder returns it.
@@ -27,12 +37,6 @@ class Component {
   virtual void on_window_event(App& /*app*/, Window& /*window*/, const WindowEvent& /*event*/) {}
   // Before the event loop ends on an exit request.
   virtual void on_exit(App& /*app*/) {}
-  // A page's "plugin:<name>|<command>" call that passed the access check, with the command name
-  // alone. Returns false for a command the component does not know (the framework then answers
-  // "Command <command> not found"); otherwise the invoke's resolver has been or will be answered.
-  virtual bool handle_command(std::string_view /*command*/, ipc::Invoke& /*invoke*/) {
-    return false;
-  }
 };
 
 }  // namespace fw

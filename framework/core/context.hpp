@@ -22,6 +22,7 @@ struct AppContext {
   std::optional<RgbaImage> default_window_icon;
   PackageInfo package_info;
   std::shared_ptr<const acl::PermissionTable> permissions;
+  // Scripts the program injects into every frame ahead of the framework's page API.
   std::vector<std::string> global_scripts;
 };
 

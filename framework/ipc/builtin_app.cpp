@@ -1,28 +1,52 @@
 // "plugin:app|...": what the application is.
 
+#include "framework/acl/framework_manifests.hpp"
 #include "framework/core/app.hpp"
 #include "framework/ipc/builtin_commands.hpp"
 
 namespace fw::ipc {
+namespace {
 
-bool handle_app_command(App& app, std::string_view command, Invoke& invoke) {
-  const AppContext& context = app.context();
-  if (command == "version") {
-    invoke.resolver.resolve(context.package_info.version.to_string());
-  } else if (command == "name") {
-    invoke.resolver.resolve(context.package_info.name);
-  } else if (command == "identifier") {
-    invoke.resolver.resolve(context.config.identifier);
-  } else if (command == "toolkit_version") {
-    invoke.resolver.resolve(std::string(kFrameworkVersion));
-  } else if (command == "bundle_type") {
-    invoke.resolver.resolve(nullptr);
-  } else if (command == "supports_multiple_windows") {
-    invoke.resolver.resolve(true);
-  } else {
-    return false;
+class AppComponent final : public Component {
+ public:
+  std::string_view name() const override { return "app"; }
+  const acl::ManifestData* manifest() const override {
+    return acl::find_framework_manifest("core:app");
   }
-  return true;
+
+  std::vector<Command> commands() override {
+    return {
+        command("version", Runs::UiThread,
+                [](App& app) { return app.context().package_info.version.to_string(); }),
+        command("name", Runs::UiThread, [](App& app) { return app.context().package_info.name; }),
+        command("identifier", Runs::UiThread,
+                [](App& app) { return app.context().config.identifier; }),
+        command("toolkit_version", Runs::UiThread,
+                [](App&) { return std::string(kFrameworkVersion); }),
+        command("bundle_type", Runs::UiThread, [](App&) { return nullptr; }),
+        command("supports_multiple_windows", Runs::UiThread, [](App&) { return true; }),
+    };
+  }
+};
+
+// The channel-data part: pages may reach it from any frame, and no command streams data through
+// it yet, so each of its calls is answered "Command <command> not found".
+class ChannelDataComponent final : public Component {
+ public:
+  std::string_view name() const override { return "__shell"; }
+};
+
+}  // namespace
+
+std::unique_ptr<Component> make_app_component() { return std::make_unique<AppComponent>(); }
+
+std::vector<std::unique_ptr<Component>> builtin_components() {
+  std::vector<std::unique_ptr<Component>> parts;
+  parts.push_back(make_window_component());
+  parts.push_back(make_app_component());
+  parts.push_back(make_event_component());
+  parts.push_back(std::make_unique<ChannelDataComponent>());
+  return parts;
 }
 
 }  // namespace fw::ipc

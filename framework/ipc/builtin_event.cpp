@@ -1,101 +1,105 @@
 // "plugin:event|...": pages listen to, stop listening to and send page events.
 
+#include "framework/acl/framework_manifests.hpp"
 #include "framework/core/app.hpp"
 #include "framework/ipc/builtin_commands.hpp"
 
-namespace fw::ipc {
+namespace fw {
+namespace ipc {
 namespace {
 
 using nlohmann::json;
 
-Result<std::string> event_name(std::string_view command, const json& arguments) {
-  auto event = arguments.find("event");
-  if (event == arguments.end()) return fail(missing_key_error(command, "event"));
-  if (!event->is_string()) return fail(wrong_type_error(command, "event", "a string"));
-  std::string name = event->get<std::string>();
-  if (!is_valid_event_name(name)) {
-    return fail(wrong_type_error(
-        command, "event",
-        "an event name of letters, digits and the characters '-', '/', ':' and '_'"));
-  }
-  return name;
-}
+// A page event's name, checked for the characters an event name may hold.
+struct EventName {
+  std::string text;
+};
 
-json payload_of(const json& arguments) {
-  auto payload = arguments.find("payload");
-  return payload == arguments.end() ? json(nullptr) : *payload;
-}
-
-void listen(App& app, std::string_view command, const json& arguments, Invoke& invoke) {
-  auto event = event_name(command, arguments);
-  if (!event) return invoke.resolver.reject(event.error().message);
-  if (!invoke.window) return invoke.resolver.reject("the calling window is gone");
-  invoke.resolver.resolve(app.page_listeners().listen(invoke.window->label(), *event));
-}
-
-void unlisten(App& app, std::string_view command, const json& arguments, Invoke& invoke) {
-  auto event = event_name(command, arguments);
-  if (!event) return invoke.resolver.reject(event.error().message);
-  auto id = arguments.find("eventId");
-  if (id == arguments.end()) return invoke.resolver.reject(missing_key_error(command, "eventId"));
-  if (!id->is_number_unsigned()) {
-    return invoke.resolver.reject(wrong_type_error(command, "eventId", "an unsigned integer"));
-  }
-  if (invoke.window) {
-    app.page_listeners().unlisten(invoke.window->label(), *event, id->get<uint64_t>());
-  }
-  invoke.resolver.resolve(nullptr);
-}
-
-void emit(App& app, std::string_view command, const json& arguments, Invoke& invoke) {
-  auto event = event_name(command, arguments);
-  if (!event) return invoke.resolver.reject(event.error().message);
-  app.emit_to_all(*event, payload_of(arguments));
-  invoke.resolver.resolve(nullptr);
-}
-
-// `target` is a window label, or an object with a `label`; the kind "Any" reaches every window.
-void emit_to(App& app, std::string_view command, const json& arguments, Invoke& invoke) {
-  auto event = event_name(command, arguments);
-  if (!event) return invoke.resolver.reject(event.error().message);
-  auto target = arguments.find("target");
-  if (target == arguments.end())
-    return invoke.resolver.reject(missing_key_error(command, "target"));
-  const json* label = &*target;
-  if (target->is_object()) {
-    if (auto kind = target->find("kind"); kind != target->end() && *kind == "Any") {
-      app.emit_to_all(*event, payload_of(arguments));
-      return invoke.resolver.resolve(nullptr);
-    }
-    auto inner = target->find("label");
-    label = inner == target->end() ? nullptr : &*inner;
-  }
-  if (!label || !label->is_string()) {
-    return invoke.resolver.reject(
-        wrong_type_error(command, "target", "a window label or an object with a `label`"));
-  }
-  auto sent = app.emit_to(label->get_ref<const std::string&>(), *event, payload_of(arguments));
-  if (!sent) return invoke.resolver.reject(sent.error().message);
-  invoke.resolver.resolve(nullptr);
-}
+// Where `emit_to` sends: one window by label, or every window (the kind "Any").
+struct EmitTarget {
+  std::optional<std::string> label;  // none: every window
+};
 
 }  // namespace
 
-bool handle_event_command(App& app, std::string_view command, Invoke& invoke) {
-  using Operation = void (*)(App&, std::string_view, const json&, Invoke&);
-  Operation operation = command == "listen"     ? listen
-                        : command == "unlisten" ? unlisten
-                        : command == "emit"     ? emit
-                        : command == "emit_to"  ? emit_to
-                                                : nullptr;
-  if (!operation) return false;
-  const json* arguments = argument_object(invoke);
-  if (!arguments) {
-    invoke.resolver.reject(missing_key_error(command, "event"));
-    return true;
+template <>
+struct ArgumentReader<EventName> {
+  static std::expected<EventName, std::string> read(const json& value) {
+    auto text = ArgumentReader<std::string>::read(value);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!is_valid_event_name(*text)) {
+      return std::unexpected(
+          "expected an event name of letters, digits and the characters '-', '/', ':' and '_'");
+    }
+    return EventName{std::move(*text)};
   }
-  operation(app, command, *arguments, invoke);
-  return true;
-}
+};
 
-}  // namespace fw::ipc
+// A window label, or an object with a `label`; an object of the kind "Any" reaches every window.
+template <>
+struct ArgumentReader<EmitTarget> {
+  static std::expected<EmitTarget, std::string> read(const json& value) {
+    const json* label = &value;
+    if (value.is_object()) {
+      if (auto kind = value.find("kind"); kind != value.end() && *kind == "Any") {
+        return EmitTarget{};
+      }
+      auto inner = value.find("label");
+      label = inner == value.end() ? nullptr : &*inner;
+    }
+    if (!label || !label->is_string()) {
+      return std::unexpected("expected a window label or an object with a `label`");
+    }
+    return EmitTarget{label->get<std::string>()};
+  }
+};
+
+namespace {
+
+json payload_of(std::optional<json> payload) { return payload ? std::move(*payload) : json(); }
+
+class EventComponent final : public Component {
+ public:
+  std::string_view name() const override { return "event"; }
+  const acl::ManifestData* manifest() const override {
+    return acl::find_framework_manifest("core:event");
+  }
+
+  std::vector<Command> commands() override {
+    return {
+        command("listen", Runs::UiThread, {"event"},
+                [](Invoke& invoke, EventName event) -> CommandReply {
+                  if (!invoke.window) return std::unexpected("the calling window is gone");
+                  return invoke.app->page_listeners().listen(invoke.window->label(), event.text);
+                }),
+        command("unlisten", Runs::UiThread, {"event", "eventId"},
+                [](Invoke& invoke, EventName event, uint64_t id) {
+                  if (!invoke.window) return;
+                  invoke.app->page_listeners().unlisten(invoke.window->label(), event.text, id);
+                }),
+        command("emit", Runs::UiThread, {"event", "payload"},
+                [](App& app, EventName event, std::optional<json> payload) {
+                  app.emit_to_all(event.text, payload_of(std::move(payload)));
+                }),
+        command("emit_to", Runs::UiThread, {"event", "target", "payload"},
+                [](App& app, EventName event, EmitTarget target,
+                   std::optional<json> payload) -> CommandReply {
+                  if (!target.label) {
+                    app.emit_to_all(event.text, payload_of(std::move(payload)));
+                    return nullptr;
+                  }
+                  auto sent =
+                      app.emit_to(*target.label, event.text, payload_of(std::move(payload)));
+                  if (!sent) return std::unexpected(std::move(sent.error().message));
+                  return nullptr;
+                }),
+    };
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Component> make_event_component() { return std::make_unique<EventComponent>(); }
+
+}  // namespace ipc
+}  // namespace fw

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "framework/acl/framework_manifests.hpp"
 #include "framework/core/app.hpp"
 #include "framework/ipc/builtin_commands.hpp"
 
@@ -35,13 +36,12 @@ json to_json(const T& value) {
 }
 
 template <class T>
-void answer(const Invoke& invoke, const Result<T>& result) {
-  if (!result) {
-    invoke.resolver.reject(result.error().message);
-  } else if constexpr (std::is_void_v<T>) {
-    invoke.resolver.resolve(nullptr);
+CommandReply answer(const Result<T>& result) {
+  if (!result) return std::unexpected(result.error().message);
+  if constexpr (std::is_void_v<T>) {
+    return nullptr;
   } else {
-    invoke.resolver.resolve(to_json(*result));
+    return to_json(*result);
   }
 }
 
@@ -50,36 +50,34 @@ struct Target {
   WindowSettings settings;
 };
 
-using Operation = void (*)(App&, Target&, Invoke&);
+using Operation = CommandReply (*)(Target&);
 
 template <auto Query>
-void query(App&, Target& target, Invoke& invoke) {
-  answer(invoke, (target.window.*Query)());
+CommandReply query(Target& target) {
+  return answer((target.window.*Query)());
 }
 
 template <bool WindowSettings::*Flag>
-void setting(App&, Target& target, Invoke& invoke) {
-  invoke.resolver.resolve(target.settings.*Flag);
+CommandReply setting(Target& target) {
+  return target.settings.*Flag;
 }
 
-void theme(App&, Target& target, Invoke& invoke) {
+CommandReply theme(Target& target) {
   // The window follows the theme it was built with; without one, GTK's default is light.
   const bool dark = target.settings.theme == Theme::Dark;
-  invoke.resolver.resolve(dark ? "dark" : "light");
+  return dark ? "dark" : "light";
 }
 
-void answer_null(App&, Target&, Invoke& invoke) { invoke.resolver.resolve(nullptr); }
-void always_true(App&, Target&, Invoke& invoke) { invoke.resolver.resolve(true); }
+CommandReply answer_null(Target&) { return nullptr; }
+CommandReply always_true(Target&) { return true; }
 
-void cursor_position(App&, Target&, Invoke& invoke) {
-  invoke.resolver.reject("cursor_position is not supported on this platform");
+CommandReply cursor_position(Target&) {
+  return std::unexpected("cursor_position is not supported on this platform");
 }
 
 // The window manager decorates only decorated windows; this framework does not track the frame,
 // so the client area's position stands for both.
-void inner_position(App&, Target& target, Invoke& invoke) {
-  answer(invoke, target.window.outer_position());
-}
+CommandReply inner_position(Target& target) { return answer(target.window.outer_position()); }
 
 constexpr std::array<std::pair<std::string_view, Operation>, 30> kOperations = {{
     {"activity_name", answer_null},
@@ -114,41 +112,63 @@ constexpr std::array<std::pair<std::string_view, Operation>, 30> kOperations = {
     {"toggle_maximize", query<&Window::toggle_maximize>},
 }};
 
-Operation find_operation(std::string_view command) {
-  for (const auto& [name, operation] : kOperations) {
-    if (name == command) return operation;
+// The `label` a call may name another window by.
+struct WindowLabel {
+  std::string text;
+};
+
+}  // namespace
+
+template <>
+struct ArgumentReader<WindowLabel> {
+  static std::expected<WindowLabel, std::string> read(const json& value) {
+    if (!value.is_string()) return std::unexpected("expected a string");
+    return WindowLabel{value.get<std::string>()};
   }
-  return nullptr;
-}
+};
+
+namespace {
 
 // The window the call is about: the one named by `label`, else the calling one.
-Result<std::shared_ptr<Window>> target_window(App& app, std::string_view command,
-                                              const Invoke& invoke) {
-  if (const json* arguments = argument_object(invoke)) {
-    if (auto label = arguments->find("label"); label != arguments->end() && !label->is_null()) {
-      if (!label->is_string()) return fail(wrong_type_error(command, "label", "a string"));
-      auto named = app.get_window(label->get_ref<const std::string&>());
-      if (!named) return fail("window `" + label->get<std::string>() + "` not found");
-      return named;
-    }
+Result<std::shared_ptr<Window>> target_window(const Invoke& invoke,
+                                              const std::optional<WindowLabel>& label) {
+  if (label) {
+    auto named = invoke.app->get_window(label->text);
+    if (!named) return fail("window `" + label->text + "` not found");
+    return named;
   }
   if (!invoke.window) return fail("the calling window is gone");
   return invoke.window;
 }
 
+class WindowComponent final : public Component {
+ public:
+  std::string_view name() const override { return "window"; }
+  const acl::ManifestData* manifest() const override {
+    return acl::find_framework_manifest("core:window");
+  }
+
+  // Every operation addresses the calling window unless the call names another by `label`.
+  std::vector<Command> commands() override {
+    std::vector<Command> commands;
+    for (const auto& [name, operation] : kOperations) {
+      commands.push_back(
+          command(std::string(name), Runs::UiThread, {"label"},
+                  [operation](Invoke& invoke, std::optional<WindowLabel> label) -> CommandReply {
+                    auto window = target_window(invoke, label);
+                    if (!window) return std::unexpected(window.error().message);
+                    Target target{
+                        **window,
+                        invoke.app->window_settings((*window)->label()).value_or(WindowSettings{})};
+                    return operation(target);
+                  }));
+    }
+    return commands;
+  }
+};
+
 }  // namespace
 
-bool handle_window_command(App& app, std::string_view command, Invoke& invoke) {
-  const Operation operation = find_operation(command);
-  if (!operation) return false;
-  auto window = target_window(app, command, invoke);
-  if (!window) {
-    invoke.resolver.reject(window.error().message);
-    return true;
-  }
-  Target target{**window, app.window_settings((*window)->label()).value_or(WindowSettings{})};
-  operation(app, target, invoke);
-  return true;
-}
+std::unique_ptr<Component> make_window_component() { return std::make_unique<WindowComponent>(); }
 
 }  // namespace fw::ipc

@@ -22,8 +22,7 @@ namespace fw::ipc {
 class InvokeResolver {
  public:
   using Sink = std::function<void(bool ok, nlohmann::json payload)>;
-  explicit InvokeResolver(Sink sink)
-      : state_(std::make_shared<State>(std::move(sink))) {}
+  explicit InvokeResolver(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
   void resolve(nlohmann::json value) const { answer(true, std::move(value)); }
   void reject(nlohmann::json error) const { answer(false, std::move(error)); }
@@ -50,9 +49,5 @@ struct Invoke {
   std::shared_ptr<Window> window;
   InvokeResolver resolver;
 };
-
-// Returns whether the command name was the handler's own; when it was, the resolver has been
-// or will be answered.
-using InvokeHandler = std::function<bool(Invoke& invoke)>;
 
 }  // namespace fw::ipc

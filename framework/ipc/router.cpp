@@ -6,7 +6,6 @@
 #include "framework/acl/invocation_key.hpp"
 #include "framework/core/app.hpp"
 #include "framework/core/log.hpp"
-#include "framework/ipc/builtin_commands.hpp"
 #include "framework/ipc/channel_limits.hpp"
 
 namespace fw::ipc {
@@ -38,27 +37,6 @@ Result<InvokeBody> decode_body(CallBody body) {
   auto arguments = parse_arguments(std::get<JsonText>(body).text);
   if (!arguments) return std::unexpected(arguments.error());
   return InvokeBody(std::move(*arguments));
-}
-
-// "plugin:<component>|<command>": the built-in parts first, then the registered components.
-void dispatch_to_component(App& app, std::string_view component, std::string_view command,
-                           Invoke& invoke) {
-  bool handled = false;
-  if (component == "window") {
-    handled = handle_window_command(app, command, invoke);
-  } else if (component == "app") {
-    handled = handle_app_command(app, command, invoke);
-  } else if (component == "event") {
-    handled = handle_event_command(app, command, invoke);
-  } else if (component == "__shell") {
-    handled = false;  // no command streams data through a channel yet
-  } else if (Component* registered = app.component(component)) {
-    handled = registered->handle_command(command, invoke);
-  } else {
-    invoke.resolver.reject(acl::component_not_found_message(component));
-    return;
-  }
-  if (!handled) invoke.resolver.reject(acl::command_not_found_message(command));
 }
 
 }  // namespace
@@ -93,15 +71,36 @@ void route_invoke(App& app, IncomingCall call) {
   }
   Invoke invoke{&app, call.command, std::move(*body), call.window, call.resolver};
 
+  // "plugin:<component>|<command>" reaches a registered component or a built-in part; any
+  // other name is the program's own.
+  // What follows a second "|" is not part of the command's name.
+  std::string_view name = invoke.command;
+  std::string key;
   const acl::CommandRoute route = acl::route_command(invoke.command);
   if (const auto* component = std::get_if<acl::ComponentCommand>(&route)) {
-    dispatch_to_component(app, component->component, component->command, invoke);
+    if (!app.component(component->component)) {
+      invoke.resolver.reject(acl::component_not_found_message(component->component));
+      return;
+    }
+    name = component->command;
+    key.append("plugin:").append(component->component).append("|").append(name);
+  }
+  const Command* command = app.find_command(key.empty() ? invoke.command : key);
+  if (!command) {
+    invoke.resolver.reject(acl::command_not_found_message(name));
     return;
   }
-  const auto& handler = app.invoke_handler();
-  if (!handler || !handler(invoke)) {
-    invoke.resolver.reject(acl::command_not_found_message(invoke.command));
+  run_command(app, *command, std::move(invoke));
+}
+
+// A task takes the call with it (a cache value may be megabytes); commands live as long as the
+// app, so the task may hold on to its command.
+void run_command(App& app, const Command& command, Invoke invoke) {
+  if (command.runs == Runs::UiThread) {
+    command.run(invoke);
+    return;
   }
+  app.async().spawn([&command, invoke = std::move(invoke)]() mutable { command.run(invoke); });
 }
 
 }  // namespace fw::ipc

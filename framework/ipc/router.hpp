@@ -1,7 +1,8 @@
 #pragma once
 // Every command call from a page passes here: the invocation key, the access check, then the
-// framework's built-in parts, a component, or the application's dispatcher.
+// command a built-in part, a registered component or the program declared.
 
+#include "framework/ipc/command.hpp"
 #include "framework/ipc/incoming_call.hpp"
 
 namespace fw {
@@ -11,5 +12,9 @@ class App;
 namespace fw::ipc {
 
 void route_invoke(App& app, IncomingCall call);
+
+// Runs a declared command for a call that passed the checks: a UI-thread command before this
+// returns, a task command on the asynchronous runtime, which reads its arguments there.
+void run_command(App& app, const Command& command, Invoke invoke);
 
 }  // namespace fw::ipc

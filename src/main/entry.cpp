@@ -5,7 +5,7 @@
 
 #include "framework/components/window_state.hpp"
 #include "framework/core/thread.hpp"
-#include "src/commands/invoke_handler.hpp"
+#include "src/commands/shell_commands.hpp"
 #include "src/shell_state.hpp"
 #include "src/web_policy.hpp"
 
@@ -21,7 +21,7 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
   builder.manage_emplace<Shell>();
-  builder.invoke_handler(invoke_handler);
+  builder.invoke_handler(shell_commands());
   builder.setup(std::move(setup));
   return builder;
 }

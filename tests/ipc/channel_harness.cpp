@@ -26,7 +26,7 @@
 #include "framework/ipc/message_limit.hpp"
 #include "framework/ipc/page_scripts.hpp"
 #include "framework/ipc/router.hpp"
-#include "src/commands/invoke_handler.hpp"
+#include "src/commands/shell_commands.hpp"
 #include "src/shell_state.hpp"
 
 namespace fw::ipc::harness {
@@ -181,7 +181,6 @@ int run(int argc, char** argv) {
   // A frame script ahead of the page API keeps the native entry point, as a frame the
   // framework did not prepare would have it: without the key.
   context.global_scripts.push_back("window.__capturedPost = window.__shellPostInvoke;");
-  for (auto& script : global_page_scripts()) context.global_scripts.push_back(std::move(script));
 
   auto runtime = gtk::make_gtk_runtime({.asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
                                         .asset_host = std::string(velmor::LOCAL_ASSET_HOST)});
@@ -191,21 +190,20 @@ int run(int argc, char** argv) {
                                                      "surrogate", "kept",     "after-hash",
                                                      "too-deep",  "event",    "forged"};
   App* app_pointer = nullptr;
-  InvokeHandler handler = [&](Invoke& invoke) {
-    if (invoke.command == "desktop_media_hint") {
-      const auto& args = std::get<json>(invoke.body);
-      reports.values[args.value("report", "")] = args.value("value", json());
-      invoke.resolver.resolve(nullptr);
-      if (args.value("report", "") == "listening") {
-        (void)app_pointer->emit_to("main", "harness-ping",
-                                   json{{"text", "</script>\"'\u2028 é"}, {"n", 1}});
-      }
-      if (reports.complete()) app_pointer->exit(0);
-      return true;
-    }
-    return velmor::invoke_handler(invoke);
-  };
-  App app(App::Parts{std::move(context), std::move(runtime), {}, {}, handler});
+  // The program's commands, with desktop_media_hint taken over as the page's report channel.
+  std::vector<Command> commands = velmor::shell_commands();
+  std::erase_if(commands, [](const Command& c) { return c.name == "desktop_media_hint"; });
+  commands.push_back(command("desktop_media_hint", Runs::UiThread, {"report", "value"},
+                             [&](App&, std::string report, std::optional<json> value) {
+                               reports.values[report] = value ? *value : json();
+                               if (report == "listening") {
+                                 (void)app_pointer->emit_to(
+                                     "main", "harness-ping",
+                                     json{{"text", "</script>\"'\u2028 é"}, {"n", 1}});
+                               }
+                               if (reports.complete()) app_pointer->exit(0);
+                             }));
+  App app(App::Parts{std::move(context), std::move(runtime), {}, {}, std::move(commands)});
   app_pointer = &app;
   app.registry().emplace<velmor::Shell>();
   TimingHost host(app);

@@ -7,17 +7,18 @@
 namespace fw::ipc::testing {
 namespace {
 
-// A registered component that knows one command.
+// A registered component that knows one command and brings its page script.
 class LaunchAtLogin final : public Component {
  public:
   explicit LaunchAtLogin(std::shared_ptr<std::vector<std::string>> seen) : seen_(std::move(seen)) {}
   std::string_view name() const override { return "autostart"; }
-  bool handle_command(std::string_view command, Invoke& invoke) override {
-    if (command != "is_enabled") return false;
-    seen_->push_back("autostart:" + invoke.command);
-    invoke.resolver.resolve(false);
-    return true;
+  std::vector<Command> commands() override {
+    return {command("is_enabled", Runs::UiThread, [seen = seen_](Invoke& invoke) {
+      seen->push_back("autostart:" + invoke.command);
+      return false;
+    })};
   }
+  std::optional<std::string> page_script() const override { return component_page_script(name()); }
 
  private:
   std::shared_ptr<std::vector<std::string>> seen_;
@@ -29,7 +30,6 @@ AppContext test_context() {
   context.package_info.name = "Example";
   context.package_info.version = *SemVer::parse("0.2.7");
   context.permissions = *velmor::build_permission_table();
-  context.global_scripts = global_page_scripts();
   return context;
 }
 
@@ -42,20 +42,19 @@ IpcTestApp::IpcTestApp() {
   runtime_ = runtime.get();
   std::vector<std::unique_ptr<Component>> components;
   components.push_back(std::make_unique<LaunchAtLogin>(dispatched_));
-  // The program's dispatcher: it knows one command, which echoes its arguments.
-  InvokeHandler handler = [seen = dispatched_](Invoke& invoke) {
-    if (invoke.command != "desktop_get_prefs") return false;
-    seen->push_back(invoke.command);
-    if (const auto* raw = std::get_if<RawBytes>(&invoke.body)) {
-      invoke.resolver.resolve({{"bytes", raw->size()}});
-    } else {
-      invoke.resolver.resolve(
-          {{"closeToTray", true}, {"args", std::get<nlohmann::json>(invoke.body)}});
-    }
-    return true;
-  };
-  app_ = std::make_unique<App>(
-      App::Parts{test_context(), std::move(runtime), std::move(components), {}, handler});
+  // The program's commands: one, which echoes its arguments.
+  std::vector<Command> commands;
+  commands.push_back(
+      command("desktop_get_prefs", Runs::UiThread, [seen = dispatched_](Invoke& invoke) {
+        seen->push_back(invoke.command);
+        if (const auto* raw = std::get_if<RawBytes>(&invoke.body)) {
+          return nlohmann::json{{"bytes", raw->size()}};
+        }
+        return nlohmann::json{{"closeToTray", true},
+                              {"args", std::get<nlohmann::json>(invoke.body)}};
+      }));
+  app_ = std::make_unique<App>(App::Parts{
+      test_context(), std::move(runtime), std::move(components), {}, std::move(commands)});
   (void)runtime_->init(app_->context(), *app_);
   for (const char* label : {"main", "other"}) {
     WindowBuildRequest request;

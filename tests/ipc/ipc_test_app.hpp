@@ -1,6 +1,6 @@
 #pragma once
 // An application on the mock runtime with the program's real access table, two windows ("main"
-// and "other"), a component and a dispatcher, and a way to send calls as a page would.
+// and "other"), a component and one program command, and a way to send calls as a page would.
 
 #include <memory>
 #include <optional>

@@ -11,6 +11,7 @@
 #include "framework/components/window_state.hpp"
 #include "framework/core/app.hpp"
 #include "framework/mock/mock_runtime.hpp"
+#include "src/commands/shell_commands.hpp"
 #include "src/shell_state.hpp"
 
 namespace velmor::testing {
@@ -51,8 +52,8 @@ struct TestApp {
     components.push_back(std::make_unique<fw::WindowStateComponent>(
         fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
         fw::STATE_FULLSCREEN));
-    app = std::make_unique<fw::App>(
-        fw::App::Parts{std::move(*context), std::move(mock), std::move(components), {}, {}});
+    app = std::make_unique<fw::App>(fw::App::Parts{
+        std::move(*context), std::move(mock), std::move(components), {}, shell_commands()});
     (void)runtime->init(app->context(), *app);
     for (const auto& component : app->components()) (void)component->initialize(*app);
     app->registry().emplace<Shell>();

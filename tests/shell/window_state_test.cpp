@@ -5,8 +5,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 
+#include "framework/ipc/page_scripts.hpp"
+#include "framework/ipc/router.hpp"
 #include "settings_files.hpp"
 #include "test_app.hpp"
 
@@ -201,6 +205,95 @@ TEST(WindowState, SavesOnceABurstOfMovesIsOver) {
   while (saved_x() != 1000) ASSERT_TRUE(writes.wait()) << "the last move was never saved";
   writes.read_events();
   EXPECT_EQ(writes.count(), 2) << "one write for the burst and one for the last move";
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+struct Answer {
+  bool ok = false;
+  nlohmann::json payload;
+};
+
+// Runs a registered component's command as the router would after the access check.
+Answer run(fw::App& app, const std::string& key, nlohmann::json arguments) {
+  const fw::ipc::Command* command = app.find_command(key);
+  EXPECT_NE(command, nullptr) << key;
+  if (!command) return {};
+  Answer answer;
+  fw::ipc::run_command(
+      app, *command,
+      fw::ipc::Invoke{.app = &app,
+                      .command = key,
+                      .body = std::move(arguments),
+                      .window = app.get_window("main"),
+                      .resolver = fw::ipc::InvokeResolver([&](bool ok, nlohmann::json payload) {
+                        answer = {ok, std::move(payload)};
+                      })});
+  return answer;
+}
+
+// Moves and resizes are remembered as they happen; the commands take and apply the rest (here
+// decorations and visibility) on request, for the fields the flags select.
+TEST(WindowStateCommands, SaveAndRestoreTheFieldsTheFlagsSelect) {
+  testing::TemporaryHome home;
+  testing::TestApp t;
+  auto window = *t.app->build_window({.settings = {.label = "main"}, .visible = true});
+  const auto path = home.config_dir() / ".window-state.json";
+  EXPECT_EQ(run(*t.app, "plugin:window-state|filename", {}).payload, ".window-state.json");
+
+  (void)window->set_decorations(false);
+  auto saved = run(*t.app, "plugin:window-state|save_window_state", {{"flags", fw::STATE_SIZE}});
+  EXPECT_TRUE(saved.ok) << saved.payload;
+  EXPECT_TRUE(WindowStateComponent::read_file(path)["main"].decorated);
+  EXPECT_TRUE(
+      run(*t.app, "plugin:window-state|save_window_state", {{"flags", fw::STATE_DECORATIONS}}).ok);
+  EXPECT_FALSE(WindowStateComponent::read_file(path)["main"].decorated);
+
+  (void)window->set_decorations(true);
+  (void)window->hide();
+  auto restored = run(*t.app, "plugin:window-state|restore_state",
+                      {{"label", "main"}, {"flags", fw::STATE_SIZE}});
+  EXPECT_TRUE(restored.ok) << restored.payload;
+  EXPECT_FALSE(t.main()->snapshot().visible) << "visibility was not asked for";
+  EXPECT_TRUE(t.main()->snapshot().decorated);
+  EXPECT_TRUE(run(*t.app, "plugin:window-state|restore_state",
+                  {{"label", "main"}, {"flags", fw::STATE_VISIBLE | fw::STATE_DECORATIONS}})
+                  .ok);
+  EXPECT_TRUE(t.main()->snapshot().visible);
+  EXPECT_FALSE(t.main()->snapshot().decorated);
+
+  EXPECT_EQ(run(*t.app, "plugin:window-state|restore_state", {{"label", "nowhere"}, {"flags", 1}})
+                .payload,
+            "window `nowhere` not found");
+  EXPECT_EQ(run(*t.app, "plugin:window-state|save_window_state", {}).payload,
+            "invalid args `flags` for command `save_window_state`: command save_window_state "
+            "missing required key flags");
+}
+
+// What a component handles is what its manifest declares, and its page script reaches pages only
+// because it is registered: the program's pages get the page API and the window-state script.
+TEST(RegisteredComponents, CommandsAreInTheirManifestsAndOnlyTheirScriptsAreInjected) {
+  testing::TemporaryHome home;
+  testing::TestApp t;
+  for (const char* name : {"window", "app", "event", "window-state"}) {
+    SCOPED_TRACE(name);
+    fw::Component* component = t.app->component(name);
+    ASSERT_NE(component, nullptr);
+    const fw::acl::ManifestData* manifest = component->manifest();
+    ASSERT_NE(manifest, nullptr);
+    const auto& declared = manifest->commands;
+    for (const auto& command : component->commands()) {
+      EXPECT_NE(std::find(declared.begin(), declared.end(), command.name), declared.end())
+          << command.name;
+    }
+  }
+  EXPECT_EQ(t.app->page_scripts(),
+            (std::vector<std::string>{fw::ipc::page_api_script(),
+                                      *fw::ipc::component_page_script("window-state")}));
 }
 
 }  // namespace

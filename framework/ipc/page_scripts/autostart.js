@@ -1,20 +1,17 @@
-// Attaches the page operations of launch at login to the page API; does nothing without it.
-(function () {
-  'use strict';
-  var api = window.__SHELL__;
-  if (!api) return;
-  function call(command, args) {
-    return api.invoke('plugin:autostart|' + command, args);
-  }
-  api.autostart = {
-    enable: function () {
-      return call('enable', {});
-    },
-    disable: function () {
-      return call('disable', {});
-    },
-    isEnabled: function () {
-      return call('is_enabled', {});
-    },
-  };
-})();
+// Attaches the page operations of launch at login to the page API; does nothing
+// without the page API.
+window.__SHELL__ &&
+  window.__SHELL__.component('autostart', 'autostart', function (call) {
+    'use strict';
+    return {
+      enable: function () {
+        return call('enable', {});
+      },
+      disable: function () {
+        return call('disable', {});
+      },
+      isEnabled: function () {
+        return call('is_enabled', {});
+      },
+    };
+  });

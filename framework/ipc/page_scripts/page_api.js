@@ -132,8 +132,23 @@
     },
   };
 
+  // The common opening of every component's page script: `build` gets the function that calls
+  // the component's commands ("plugin:<name>|<command>") and returns the operations the page API
+  // offers under `property`.
+  function component(name, property, build) {
+    window.__SHELL__[property] = build(function (command, args) {
+      return invoke('plugin:' + name + '|' + command, args);
+    });
+  }
+
   Object.defineProperty(window, '__SHELL__', {
-    value: { invoke: invoke, event: event, window: { getCurrent: currentWindow }, app: app },
+    value: {
+      invoke: invoke,
+      event: event,
+      window: { getCurrent: currentWindow },
+      app: app,
+      component: component,
+    },
     enumerable: true,
   });
 

@@ -1,17 +1,14 @@
-// Attaches the page operations of the process to the page API; does nothing without it.
-(function () {
-  'use strict';
-  var api = window.__SHELL__;
-  if (!api) return;
-  function call(command, args) {
-    return api.invoke('plugin:process|' + command, args);
-  }
-  api.process = {
-    exit: function (code) {
-      return call('exit', { code: code });
-    },
-    relaunch: function () {
-      return call('restart', {});
-    },
-  };
-})();
+// Attaches the page operations of the process to the page API; does nothing
+// without the page API.
+window.__SHELL__ &&
+  window.__SHELL__.component('process', 'process', function (call) {
+    'use strict';
+    return {
+      exit: function (code) {
+        return call('exit', { code: code });
+      },
+      relaunch: function () {
+        return call('restart', {});
+      },
+    };
+  });

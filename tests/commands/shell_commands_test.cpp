@@ -1,19 +1,21 @@
-// The dispatcher end to end on the mock runtime: which names it claims, where each command runs,
-// and the replies and errors that settle the page's call.
+// The shell's commands end to end on the mock runtime: which names are declared, where each
+// command runs, and the replies and errors that settle the page's call.
 
-#include "src/commands/invoke_handler.hpp"
+#include "src/commands/shell_commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
 #include <memory>
 #include <thread>
 
+#include "config/permissions.hpp"
 #include "framework/core/file_io.hpp"
+#include "framework/ipc/router.hpp"
 #include "src/cache/cache.hpp"
-#include "src/commands/command_table.hpp"
 #include "src/prefs_io.hpp"
 #include "tests/shell/test_app.hpp"
 
@@ -52,7 +54,9 @@ Call call(fw::App& app, std::string command, InvokeBody body = json::object()) {
             promise->set_value(Answer{ok, std::move(payload), std::this_thread::get_id()});
           }),
   };
-  result.claimed = invoke_handler(invoke);
+  const fw::ipc::Command* declared = app.find_command(invoke.command);
+  result.claimed = declared != nullptr;
+  if (declared) fw::ipc::run_command(app, *declared, std::move(invoke));
   return result;
 }
 
@@ -79,7 +83,7 @@ class Dispatcher : public ::testing::Test {
   std::filesystem::path prefs_file = home.config_dir() / "prefs.json";
 };
 
-TEST_F(Dispatcher, ClaimsOnlyTheWholeNamesOfCommandsWithABody) {
+TEST_F(Dispatcher, DeclaresOnlyTheWholeNamesOfCommandsWithABody) {
   for (const char* name : {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ",
                            " desktop_get_prefs", "desktop_get_pref", "", "get_prefs",
                            // A lone surrogate after the name, as lenient converters encode it.
@@ -97,18 +101,26 @@ TEST_F(Dispatcher, ClaimsOnlyTheWholeNamesOfCommandsWithABody) {
   EXPECT_FALSE(call(app, std::string("desktop_get_prefs\0", 18)).claimed);
 }
 
-TEST_F(Dispatcher, TheTableHoldsTheThirteenCommands) {
-  std::vector<std::string_view> names;
-  for (const auto& command : command_table()) names.push_back(command.name);
-  EXPECT_EQ(names, (std::vector<std::string_view>{
-                       "desktop_set_state", "desktop_get_prefs", "desktop_set_prefs",
-                       "desktop_pending_update", "desktop_install_update", "desktop_check_update",
-                       "desktop_open_external", "desktop_reset_media_permission",
-                       "desktop_open_mic_privacy", "desktop_media_hint", "desktop_cache_load",
-                       "desktop_cache_put", "desktop_cache_clear"}));
-  for (const char* task :
-       {"desktop_check_update", "desktop_cache_load", "desktop_cache_put", "desktop_cache_clear"}) {
-    EXPECT_EQ(find_command(task)->runs, Runs::Task) << task;
+TEST_F(Dispatcher, DeclaresTheCommandsThatHaveABodyEachWhereItRuns) {
+  std::vector<std::pair<std::string, fw::ipc::Runs>> declared;
+  for (const auto& command : shell_commands()) declared.emplace_back(command.name, command.runs);
+  using enum fw::ipc::Runs;
+  EXPECT_EQ(declared,
+            (std::vector<std::pair<std::string, fw::ipc::Runs>>{{"desktop_get_prefs", UiThread},
+                                                                {"desktop_set_prefs", UiThread},
+                                                                {"desktop_media_hint", UiThread},
+                                                                {"desktop_cache_load", Task},
+                                                                {"desktop_cache_put", Task},
+                                                                {"desktop_cache_clear", Task}}));
+}
+
+// Every declared command is one of the program's own permissions, so pages can reach it.
+TEST(ShellCommands, EachIsInTheProgramsManifest) {
+  const auto& manifest = app_manifest();
+  for (const auto& command : shell_commands()) {
+    EXPECT_NE(std::find(manifest.commands.begin(), manifest.commands.end(), command.name),
+              manifest.commands.end())
+        << command.name;
   }
 }
 

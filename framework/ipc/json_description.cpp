@@ -1,6 +1,6 @@
-#include "src/commands/json_description.hpp"
+#include "framework/ipc/json_description.hpp"
 
-namespace velmor {
+namespace fw::ipc {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::string invalid_type_message(const nlohmann::json& found, std::string_view e
   return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
 
-}  // namespace velmor
+}  // namespace fw::ipc

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmor {
+namespace fw::ipc {
 
 // What was found: "string \"x\"", "integer `5`", "floating point `1.5`", "boolean `true`", "null",
 // "map", "sequence".
@@ -15,4 +15,4 @@ std::string describe_json_value(const nlohmann::json& value);
 // "invalid type: {found}, expected {expected}".
 std::string invalid_type_message(const nlohmann::json& found, std::string_view expected);
 
-}  // namespace velmor
+}  // namespace fw::ipc

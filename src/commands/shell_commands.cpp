@@ -1,0 +1,55 @@
+#include "src/commands/shell_commands.hpp"
+
+#include "framework/core/app.hpp"
+#include "src/cache/cache_commands.hpp"
+#include "src/prefs_io.hpp"
+#include "src/shell_state.hpp"
+
+namespace velmor {
+
+using fw::ipc::command;
+using fw::ipc::Runs;
+using nlohmann::json;
+
+std::vector<fw::ipc::Command> shell_commands() {
+  return {
+      // The preferences in memory; the default when the lock was left by a failed holder.
+      command("desktop_get_prefs", Runs::UiThread,
+              [](fw::App& app) {
+                auto* shell = app.state<Shell>();
+                if (!shell) return Prefs{}.to_json_value();
+                auto stored = shell->preferences.lock();
+                return stored.poisoned() ? Prefs{}.to_json_value() : stored->to_json_value();
+              }),
+      // Stored in memory (unless the lock was left by a failed holder), then prefs.json is
+      // written with the given value after the lock is released; write failures are dropped.
+      command("desktop_set_prefs", Runs::UiThread, {"prefs"},
+              [](fw::App& app, Prefs prefs) {
+                if (auto* shell = app.state<Shell>()) {
+                  auto stored = shell->preferences.lock();
+                  if (!stored.poisoned()) stored->closeToTray = prefs.closeToTray;
+                }
+                write_prefs_file(app, prefs);
+              }),
+      // Reads nothing: whatever the page sends, the answer is null.
+      command("desktop_media_hint", Runs::UiThread, [](fw::App&) {}),
+      // Without a registered store the cache commands answer as a store without connection does.
+      command("desktop_cache_load", Runs::Task, {"userId"},
+              [](fw::App& app, std::string user_id) {
+                auto* cache = app.state<Cache>();
+                return cache ? cache_load_reply(*cache, user_id) : json::array();
+              }),
+      command("desktop_cache_put", Runs::Task, {"userId", "key", "value"},
+              [](fw::App& app, std::string user_id, std::string key, std::string value) {
+                auto* cache = app.state<Cache>();
+                return cache ? cache_put_reply(*cache, user_id, key, value) : json(false);
+              }),
+      command("desktop_cache_clear", Runs::Task,
+              [](fw::App& app) {
+                auto* cache = app.state<Cache>();
+                return cache ? cache_clear_reply(*cache) : json(nullptr);
+              }),
+  };
+}
+
+}  // namespace velmor
