@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 
 namespace velmor {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "src/prefs.hpp"
 
 namespace velmor {

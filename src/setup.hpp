@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 
 namespace velmor {
 

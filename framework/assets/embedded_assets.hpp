@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "framework/assets/asset_provider.hpp"
+#include "framework/core/asset_provider.hpp"
 
 namespace fw {
 

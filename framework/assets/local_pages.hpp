@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/assets/asset_provider.hpp"
+#include "framework/core/asset_provider.hpp"
 #include "framework/core/config.hpp"
 #include "framework/core/runtime.hpp"
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/acl/framework_manifests.hpp"
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "framework/core/file_io.hpp"
 #include "framework/ipc/page_scripts.hpp"
 

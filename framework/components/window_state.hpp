@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/component.hpp"
+#include "framework/app/component.hpp"
 
 namespace fw {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/assets/asset_provider.hpp"
+#include "framework/core/asset_provider.hpp"
 #include "framework/core/config.hpp"
 #include "framework/core/geometry.hpp"
 

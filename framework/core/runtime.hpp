@@ -10,7 +10,7 @@
 
 #include "framework/core/result.hpp"
 #include "framework/core/window.hpp"
-#include "framework/ipc/incoming_call.hpp"
+#include "framework/core/incoming_call.hpp"
 
 namespace fw {
 

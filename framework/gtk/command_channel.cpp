@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "framework/gtk/command_channel_protocol.hpp"
-#include "framework/ipc/incoming_call.hpp"
+#include "framework/core/incoming_call.hpp"
 
 namespace fw::gtk {
 namespace {

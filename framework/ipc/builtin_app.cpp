@@ -1,7 +1,7 @@
 // "plugin:app|...": what the application is.
 
 #include "framework/acl/framework_manifests.hpp"
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "framework/ipc/builtin_commands.hpp"
 
 namespace fw::ipc {

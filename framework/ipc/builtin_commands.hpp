@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/component.hpp"
+#include "framework/app/component.hpp"
 
 namespace fw::ipc {
 

@@ -1,7 +1,7 @@
 // "plugin:event|...": pages listen to, stop listening to and send page events.
 
 #include "framework/acl/framework_manifests.hpp"
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "framework/ipc/builtin_commands.hpp"
 
 namespace fw {

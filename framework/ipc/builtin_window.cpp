@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "framework/acl/framework_manifests.hpp"
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "framework/ipc/builtin_commands.hpp"
 
 namespace fw::ipc {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "framework/core/result.hpp"
-#include "framework/ipc/incoming_call.hpp"
-#include "framework/ipc/message_limit.hpp"
+#include "framework/core/incoming_call.hpp"
+#include "framework/core/message_limit.hpp"
 
 namespace fw::ipc {
 

@@ -23,7 +23,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "framework/ipc/invoke.hpp"
+#include "framework/core/invoke.hpp"
 
 namespace fw::ipc {
 

@@ -4,7 +4,7 @@
 #include "framework/acl/caller.hpp"
 #include "framework/acl/command_route.hpp"
 #include "framework/acl/invocation_key.hpp"
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "framework/core/log.hpp"
 #include "framework/ipc/channel_limits.hpp"
 

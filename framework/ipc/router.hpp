@@ -3,7 +3,7 @@
 // command a built-in part, a registered component or the program declared.
 
 #include "framework/ipc/command.hpp"
-#include "framework/ipc/incoming_call.hpp"
+#include "framework/core/incoming_call.hpp"
 
 namespace fw {
 class App;

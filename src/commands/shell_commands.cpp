@@ -1,6 +1,6 @@
 #include "src/commands/shell_commands.hpp"
 
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "src/cache/cache_commands.hpp"
 #include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <memory>
 
-#include "framework/core/builder.hpp"
+#include "framework/app/builder.hpp"
 
 namespace velmor {
 

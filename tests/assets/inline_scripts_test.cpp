@@ -1,4 +1,4 @@
-#include "tools/inline_scripts.hpp"
+#include "framework/tools/inline_scripts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/assets/test_support.hpp"
-#include "tools/csp_digest.hpp"
+#include "framework/tools/csp_digest.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "framework/core/builder.hpp"
+#include "framework/app/builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(Builder, InstallsAndStartsInTheOrderItWasGiven) {
   builder.component(std::make_unique<Recording>("first", journal));
   builder.manage(Counter{7});
   builder.component(std::make_unique<Recording>("second", journal));
-  builder.invoke_handler([](ipc::Invoke&) { return false; });
+  builder.invoke_handler({});
   builder.setup([journal](App& app) -> Result<> {
     auto* counter = app.state<Counter>();
     journal->push_back("setup sees state " + std::to_string(counter ? counter->value : -1));

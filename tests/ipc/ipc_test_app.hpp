@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "framework/core/app.hpp"
-#include "framework/ipc/incoming_call.hpp"
+#include "framework/app/app.hpp"
+#include "framework/core/incoming_call.hpp"
 #include "framework/mock/mock_runtime.hpp"
 
 namespace fw::ipc::testing {

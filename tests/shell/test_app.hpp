@@ -9,7 +9,7 @@
 
 #include "config/app_context.hpp"
 #include "framework/components/window_state.hpp"
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 #include "framework/mock/mock_runtime.hpp"
 #include "src/commands/shell_commands.hpp"
 #include "src/shell_state.hpp"

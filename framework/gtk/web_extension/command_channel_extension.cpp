@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "framework/gtk/command_channel_protocol.hpp"
-#include "framework/ipc/message_limit.hpp"
+#include "framework/core/message_limit.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "framework/ipc/invoke.hpp"
+#include "framework/core/invoke.hpp"
 
 namespace fw {
 class Window;

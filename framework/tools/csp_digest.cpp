@@ -1,4 +1,4 @@
-#include "tools/csp_digest.hpp"
+#include "framework/tools/csp_digest.hpp"
 
 #include <openssl/evp.h>
 

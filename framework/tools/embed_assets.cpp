@@ -20,8 +20,8 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/csp_digest.hpp"
-#include "tools/inline_scripts.hpp"
+#include "framework/tools/csp_digest.hpp"
+#include "framework/tools/inline_scripts.hpp"
 
 namespace fs = std::filesystem;
 

@@ -12,7 +12,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-set(FW_EMBED_FILE_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
+set(FW_EMBED_FILE_SCRIPT ${CMAKE_CURRENT_LIST_FILE} CACHE INTERNAL "")
 function(fw_embed_file output input namespace symbol)
   add_custom_command(
     OUTPUT ${output}

@@ -7,7 +7,7 @@ include_guard(GLOBAL)
 # with the digest of each inline script of its HTML pages. The source is generated at build
 # time and again whenever a file of the directory changes; adding or removing a file re-runs
 # the configuration. Call it in the directory that defines <target>; link fw_assets to read the
-# table. The generator is the target fw_embed_assets_tool (tools/), which may be defined before
+# table. The generator is the target fw_embed_assets_tool (framework/tools/), which may be defined before
 # or after this call.
 function(fw_embed_assets target dist_dir namespace symbol)
   get_filename_component(dist_dir "${dist_dir}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
@@ -22,8 +22,5 @@ function(fw_embed_assets target dist_dir namespace symbol)
     DEPENDS fw_embed_assets_tool ${files}
     COMMENT "Embedding ${dist_dir} as ${namespace}::${symbol}"
     VERBATIM)
-  # The generated source needs only the table's types, whatever the target's include path.
-  get_filename_component(root "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
-  set_source_files_properties("${output}" PROPERTIES INCLUDE_DIRECTORIES "${root}")
   target_sources(${target} PRIVATE "${output}")
 endfunction()

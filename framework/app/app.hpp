@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "framework/core/async_runtime.hpp"
-#include "framework/core/component.hpp"
+#include "framework/app/component.hpp"
 #include "framework/core/context.hpp"
 #include "framework/core/runtime.hpp"
 #include "framework/core/state_registry.hpp"
 #include "framework/ipc/command.hpp"
-#include "framework/ipc/invoke.hpp"
+#include "framework/core/invoke.hpp"
 #include "framework/ipc/page_listeners.hpp"
 
 namespace fw {

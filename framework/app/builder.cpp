@@ -1,4 +1,4 @@
-#include "framework/core/builder.hpp"
+#include "framework/app/builder.hpp"
 
 #include <ostream>
 

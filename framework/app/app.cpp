@@ -1,4 +1,4 @@
-#include "framework/core/app.hpp"
+#include "framework/app/app.hpp"
 
 #include "framework/acl/invocation_key.hpp"
 #include "framework/assets/local_pages.hpp"

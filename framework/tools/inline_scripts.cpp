@@ -1,4 +1,4 @@
-#include "tools/inline_scripts.hpp"
+#include "framework/tools/inline_scripts.hpp"
 
 #include <algorithm>
 #include <array>
