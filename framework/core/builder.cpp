@@ -47,7 +47,7 @@ Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime) {
     if (!setup) return;
     if (auto ok = setup(*app); !ok) {
       log::error("Failed to setup app: error encountered during setup hook: " + ok.error().message);
-      // Leave no window behind: the process ends here.
+      // Leave no window behind: the process ends here, so a window that will not hide is moot.
       for (const auto& window : app->windows()) (void)window->hide();
       app->runtime().exit(kSetupFailedExitCode);
     }
