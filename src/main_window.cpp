@@ -4,6 +4,7 @@
 
 #include "config/constants.hpp"
 #include "framework/components/window_state.hpp"
+#include "framework/core/log.hpp"
 #include "src/shell_state.hpp"
 
 namespace velmor {
@@ -11,9 +12,9 @@ namespace velmor {
 void show_main_window(fw::App& app) {
   auto window = app.get_window(MAIN_WINDOW_LABEL);
   if (!window) return;
-  (void)window->unminimize();
-  (void)window->show();
-  (void)window->set_focus();
+  fw::log::warn_on_failure(window->unminimize(), "restoring the main window");
+  fw::log::warn_on_failure(window->show(), "showing the main window");
+  fw::log::warn_on_failure(window->set_focus(), "focusing the main window");
 }
 
 void on_main_window_event(fw::App& app, fw::Window& window, const fw::WindowEvent& event) {
@@ -26,7 +27,7 @@ void on_main_window_event(fw::App& app, fw::Window& window, const fw::WindowEven
   auto* tray = app.state<BandejaAtiva>();
   if (close_to_tray && tray && tray->value) {
     event.close_request->prevent_close();
-    (void)window.hide();
+    fw::log::warn_on_failure(window.hide(), "hiding the main window to the tray");
   }
 }
 

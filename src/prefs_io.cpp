@@ -1,6 +1,7 @@
 #include "src/prefs_io.hpp"
 
 #include "framework/core/file_io.hpp"
+#include "framework/core/log.hpp"
 
 namespace velmor {
 
@@ -23,7 +24,8 @@ bool load_close_to_tray(const fw::App& app) {
 void write_prefs_file(const fw::App& app, const Prefs& prefs) {
   const auto path = prefs_path(app);
   if (!path) return;
-  (void)fw::write_file_atomically(*path, prefs.to_json());
+  fw::log::warn_on_failure(fw::write_file_atomically(*path, prefs.to_json()),
+                           "writing the preferences to " + path->string());
 }
 
 }  // namespace velmor

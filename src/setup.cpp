@@ -70,10 +70,18 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
 
   // Its look: no decorations, dark theme, the application icon; then shown, unless it starts
   // minimised into a tray.
-  (void)window->set_decorations(false);
-  (void)window->set_theme(fw::Theme::Dark);
-  if (app.context().default_window_icon) (void)window->set_icon(*app.context().default_window_icon);
-  if (!(start_minimized && tray_ok)) (void)window->show();
+  // None of these stops the start: a window with the wrong look is still usable.
+  fw::log::warn_on_failure(window->set_decorations(false),
+                           "removing the main window's decorations");
+  fw::log::warn_on_failure(window->set_theme(fw::Theme::Dark),
+                           "setting the main window's dark theme");
+  if (app.context().default_window_icon) {
+    fw::log::warn_on_failure(window->set_icon(*app.context().default_window_icon),
+                             "setting the main window's icon");
+  }
+  if (!(start_minimized && tray_ok)) {
+    fw::log::warn_on_failure(window->show(), "showing the main window");
+  }
 
   // Close requests on the main window hide it when close-to-tray applies.
   std::weak_ptr<fw::Window> weak = window;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/core/log.hpp"
+
 namespace velmor {
 namespace {
 
@@ -35,8 +37,10 @@ void fit_window_to_monitor(fw::Window& window) {
   }
   if (!monitor) return;
   auto placement = first_run_placement(*monitor);
-  (void)window.set_size(placement.size);
-  (void)window.set_position(placement.position);
+  fw::log::warn_on_failure(window.set_size(placement.size),
+                           "sizing the main window to its monitor");
+  fw::log::warn_on_failure(window.set_position(placement.position),
+                           "placing the main window on its monitor");
 }
 
 }  // namespace velmor

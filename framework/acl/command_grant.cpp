@@ -10,7 +10,7 @@ Result<std::vector<url::Glob>> compile_globs(const std::vector<std::string>& pat
   globs.reserve(patterns.size());
   for (const auto& pattern : patterns) {
     auto glob = url::Glob::compile(pattern);
-    if (!glob) return fail("invalid label pattern " + pattern + ": " + glob.error().message());
+    if (!glob) return fail("invalid label pattern " + pattern + ": " + glob.error().message);
     globs.push_back(std::move(*glob));
   }
   return globs;

@@ -1,6 +1,6 @@
 #include "framework/app/builder.hpp"
 
-#include <ostream>
+#include "framework/core/log.hpp"
 
 namespace fw {
 
@@ -28,8 +28,7 @@ Builder& Builder::setup(SetupHook hook) {
   return *this;
 }
 
-Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime,
-                         std::ostream& errors) {
+Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime) {
   if (!runtime) return fail("no runtime");
   auto app = std::make_unique<App>(
       App::Parts{std::move(context), std::move(runtime), std::move(components_),
@@ -47,9 +46,8 @@ Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime,
   int code = app->runtime().run([&] {
     if (!setup) return;
     if (auto ok = setup(*app); !ok) {
-      errors << "Failed to setup app: error encountered during setup hook: " << ok.error().message
-             << std::endl;
-      // Leave no window behind: the process ends here.
+      log::error("Failed to setup app: error encountered during setup hook: " + ok.error().message);
+      // Leave no window behind: the process ends here, so a window that will not hide is moot.
       for (const auto& window : app->windows()) (void)window->hide();
       app->runtime().exit(kSetupFailedExitCode);
     }

@@ -3,7 +3,6 @@
 // hook, then runs it with its compiled context on a runtime.
 
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +40,8 @@ class Builder {
 
   // Builds the application and runs its event loop. An error means the application could not
   // be built or the loop could not start; otherwise the exit code. A failing setup hook is
-  // reported on `errors` and ends the run with a non-zero code.
-  Result<int> run(AppContext context, std::unique_ptr<Runtime> runtime, std::ostream& errors);
+  // logged as an error and ends the run with a non-zero code.
+  Result<int> run(AppContext context, std::unique_ptr<Runtime> runtime);
 
  private:
   PermissionRequestHandler permission_handler_;

@@ -6,6 +6,7 @@
 #include "framework/acl/framework_manifests.hpp"
 #include "framework/app/app.hpp"
 #include "framework/core/file_io.hpp"
+#include "framework/core/log.hpp"
 #include "framework/ipc/page_scripts.hpp"
 
 namespace fw {
@@ -96,6 +97,7 @@ void WindowStateComponent::on_window_created(App&, Window& window) {
     std::lock_guard lock(mutex_);
     if (auto it = states_.find(window.label()); it != states_.end()) saved = it->second;
   }
+  // A restore step that fails leaves that part as the runtime made it; the others still apply.
   if (!saved || *saved == SavedWindowState{}) {
     (void)window.show();
     (void)window.set_focus();
@@ -195,7 +197,8 @@ void WindowStateComponent::save() {
     std::lock_guard lock(mutex_);
     snapshot = states_;
   }
-  (void)write_file(*path_, snapshot);
+  if (!write_file(*path_, snapshot))
+    log::warn("saving the window state to " + path_->string() + " failed");
 }
 
 void WindowStateComponent::save_soon(App& app) {

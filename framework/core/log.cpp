@@ -9,15 +9,6 @@
 namespace fw::log {
 namespace {
 
-Level threshold_from_environment() {
-  const char* value = std::getenv("FW_LOG");
-  const std::string_view name = value ? value : "";
-  if (name == "debug") return Level::Debug;
-  if (name == "warn") return Level::Warn;
-  if (name == "error") return Level::Error;
-  return Level::Info;
-}
-
 std::string_view label(Level level) {
   switch (level) {
     case Level::Debug:
@@ -34,9 +25,19 @@ std::string_view label(Level level) {
 
 }  // namespace
 
+Level threshold_for(std::string_view name) {
+  if (name == "debug") return Level::Debug;
+  if (name == "warn") return Level::Warn;
+  if (name == "error") return Level::Error;
+  return Level::Info;
+}
+
 bool enabled(Level level) {
   // Read once: the level is fixed for the life of the process.
-  static const Level threshold = threshold_from_environment();
+  static const Level threshold = [] {
+    const char* value = std::getenv("FW_LOG");
+    return threshold_for(value ? value : "");
+  }();
   return level >= threshold;
 }
 

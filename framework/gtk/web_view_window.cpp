@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/core/log.hpp"
 #include "framework/gtk/browser_args.hpp"
 #include "framework/gtk/command_channel.hpp"
 
@@ -38,7 +39,7 @@ WebKitSettings* web_settings_for(const WindowBuildRequest& request) {
                                                      : request.settings.additional_browser_args;
   if (args) {
     for (const auto& unmatched : apply_browser_switches(settings, parse_browser_switches(*args))) {
-      g_debug("browser switch --%s has no WebKitGTK counterpart", unmatched.name.c_str());
+      log::debug("browser switch --" + unmatched.name + " has no WebKitGTK counterpart");
     }
   }
   return settings;

@@ -17,23 +17,27 @@ void decode(std::string_view s, std::u32string& out) {
   while (i < s.size()) out.push_back(detail::utf8_decode_next(s, i));
 }
 
-}  // namespace
-
-std::string GlobError::message() const {
-  switch (code) {
-    case Code::kInvalidRange:
-      return "invalid range pattern at " + std::to_string(position);
-    case Code::kTooManyWildcards:
-      return "wildcards are either regular `*` or recursive `**` (at " + std::to_string(position) +
-             ")";
-    case Code::kRecursiveWildcard:
-      return "recursive wildcards must form a single path component (at " +
-             std::to_string(position) + ")";
-  }
-  return "invalid glob pattern";
+// `position` is a code point index in the pattern.
+fw::detail::Unexpected<fw::Error> invalid_range(std::size_t position) {
+  return fw::fail(fw::ErrorCode::InvalidArgument,
+                  "invalid range pattern at " + std::to_string(position));
 }
 
-Expected<Glob, GlobError> Glob::compile(std::string_view pattern) {
+fw::detail::Unexpected<fw::Error> too_many_wildcards(std::size_t position) {
+  return fw::fail(
+      fw::ErrorCode::InvalidArgument,
+      "wildcards are either regular `*` or recursive `**` (at " + std::to_string(position) + ")");
+}
+
+fw::detail::Unexpected<fw::Error> misplaced_recursive_wildcard(std::size_t position) {
+  return fw::fail(fw::ErrorCode::InvalidArgument,
+                  "recursive wildcards must form a single path component (at " +
+                      std::to_string(position) + ")");
+}
+
+}  // namespace
+
+fw::Result<Glob> Glob::compile(std::string_view pattern) {
   Glob g;
   g.pattern_.assign(pattern);
   std::u32string chars;
@@ -49,12 +53,12 @@ Expected<Glob, GlobError> Glob::compile(std::string_view pattern) {
       const std::size_t old = i;
       while (i < n && chars[i] == '*') ++i;
       const std::size_t count = i - old;
-      if (count > 2) return unexpected(GlobError{GlobError::Code::kTooManyWildcards, old});
+      if (count > 2) return too_many_wildcards(old);
       if (count == 2) {
-        if (!(old == 0 || is_sep(chars[old - 1])))
-          return unexpected(GlobError{GlobError::Code::kRecursiveWildcard, old});
+        if (!(old == 0 || is_sep(chars[old - 1]))) return misplaced_recursive_wildcard(old);
         if (i < n && is_sep(chars[i])) ++i;
-        else if (i != n) return unexpected(GlobError{GlobError::Code::kRecursiveWildcard, old});
+        else if (i != n)
+          return misplaced_recursive_wildcard(old);
         if (!(g.tokens_.size() > 1 && g.tokens_.back().kind == Kind::kAnyRecursive))
           g.tokens_.push_back({Kind::kAnyRecursive});
       } else {
@@ -86,7 +90,7 @@ Expected<Glob, GlobError> Glob::compile(std::string_view pattern) {
             break;
           }
       }
-      if (!ok) return unexpected(GlobError{GlobError::Code::kInvalidRange, i});
+      if (!ok) return invalid_range(i);
       Token t{kind};
       t.spec_begin = static_cast<std::uint32_t>(g.elements_.size());
       for (std::size_t k = body_begin; k < body_end;) {

@@ -1,4 +1,5 @@
-// Label glob patterns for window and webview labels: matched against the whole label, case-sensitively.
+// Label glob patterns for window and webview labels: matched against the whole label,
+// case-sensitively.
 //   ?          one character
 //   *          any run of characters, the empty run included
 //   **         as a whole component ("**", "a/**", "**/b", "a/**/b"): any run
@@ -7,8 +8,8 @@
 //   "/" and "\" are the same character; a wildcard matches them too.
 //   A leading "." needs no literal match. There is no escape character: a
 //   literal "*", "?" or "[" is written as a one-character set ("[*]").
-// Compile errors: "***", "**" that is not a whole component, "[" without a
-// closing "]".
+// Compile errors (InvalidArgument, the message names the fault and its code point index): "***",
+// "**" that is not a whole component, "[" without a closing "]".
 #pragma once
 
 #include <cstdint>
@@ -16,20 +17,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/url/expected.hpp"
+#include "framework/core/result.hpp"
 
 namespace fw::url {
 
-struct GlobError {
-  enum class Code : std::uint8_t { kInvalidRange, kTooManyWildcards, kRecursiveWildcard };
-  Code code;
-  std::size_t position;  // code point index in the pattern
-  std::string message() const;
-};
-
 class Glob {
  public:
-  static Expected<Glob, GlobError> compile(std::string_view pattern);
+  static fw::Result<Glob> compile(std::string_view pattern);
 
   bool matches(std::string_view label) const;
   std::string_view pattern() const noexcept { return pattern_; }

@@ -919,20 +919,25 @@ detail::UrlRecord& scratch_record() {
 }
 }  // namespace
 
-Expected<Url, ParseError> Url::parse(std::string_view input, const Url* base) {
+namespace {
+fw::detail::Unexpected<fw::Error> parse_failure(ParseError reason) {
+  return fw::fail(fw::ErrorCode::InvalidArgument, std::string(to_string(reason)));
+}
+}  // namespace
+
+fw::Result<Url> Url::parse(std::string_view input, const Url* base) {
   detail::UrlRecord& rec = scratch_record();
   rec.clear();
   ParseError err = ParseError::kInvalidUrl;
-  if (!detail::basic_parse(input, base, rec, detail::State::kNone, &err))
-    return unexpected(err);
+  if (!detail::basic_parse(input, base, rec, detail::State::kNone, &err)) return parse_failure(err);
   Url url;
   rec.to_url(url);
   return url;
 }
 
-Expected<Url, ParseError> Url::parse(std::string_view input, std::string_view base) {
+fw::Result<Url> Url::parse(std::string_view input, std::string_view base) {
   auto b = parse(base);
-  if (!b) return unexpected(ParseError::kInvalidUrl);
+  if (!b) return parse_failure(ParseError::kInvalidUrl);
   return parse(input, &*b);
 }
 

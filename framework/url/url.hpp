@@ -10,13 +10,15 @@
 #pragma once
 
 #include <cstdint>
-#include "framework/url/expected.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "framework/core/result.hpp"
+
 namespace fw::url {
 
+// Why a parse failed; a failed Url::parse carries to_string(reason) as its error message.
 enum class ParseError : std::uint8_t {
   kInvalidUrl,       // the basic URL parser returned failure (no further detail)
   kMissingScheme,    // relative input and no (usable) base URL
@@ -77,9 +79,9 @@ class Url {
   static constexpr std::size_t kMaxInputLength = std::size_t{16} << 20;
 
   // The basic URL parser, no state override. `base` may be null.
-  static Expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
+  static fw::Result<Url> parse(std::string_view input, const Url* base = nullptr);
   // Parses `base` first; a base that does not parse makes the result kInvalidUrl.
-  static Expected<Url, ParseError> parse(std::string_view input, std::string_view base);
+  static fw::Result<Url> parse(std::string_view input, std::string_view base);
   static bool can_parse(std::string_view input, const Url* base = nullptr);
 
   // The URL API's getters.

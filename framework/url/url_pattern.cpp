@@ -23,8 +23,9 @@ using detail::Part;
 using detail::PartModifier;
 using detail::PartType;
 
-PatternError error(PatternError::Code code, std::string message) {
-  return PatternError{code, std::move(message)};
+// Every refusal of a pattern or of its input is the caller's argument being refused.
+fw::Error invalid(std::string message) {
+  return fw::Error{std::move(message), fw::ErrorCode::InvalidArgument};
 }
 
 // ---- canonicalization (the encoding callbacks) --------------------------------------
@@ -376,10 +377,10 @@ class PatternParser {
   PatternParser(Canonicalizer cb, const ComponentOptions& options)
       : encode_(cb), options_(options), segment_wildcard_(segment_wildcard_regexp(options)) {}
 
-  bool parse(std::string_view input, std::vector<Part>& parts, PatternError& err) {
+  bool parse(std::string_view input, std::vector<Part>& parts, fw::Error& err) {
     std::string terr;
     if (!Tokenizer(input, TokenPolicy::kStrict).run(tokens_, terr)) {
-      err = error(PatternError::Code::kTokenize, terr);
+      err = invalid(terr);
       return false;
     }
     parts_ = &parts;
@@ -444,8 +445,7 @@ class PatternParser {
   bool consume_required(TokenType type) {
     if (try_consume(type)) return true;
     const std::size_t at = index_ < tokens_.size() ? tokens_[index_].index : 0;
-    *err_ = error(PatternError::Code::kParse,
-                  "unexpected token in pattern at offset " + std::to_string(at));
+    *err_ = invalid("unexpected token in pattern at offset " + std::to_string(at));
     return false;
   }
   std::string consume_text() {
@@ -460,8 +460,7 @@ class PatternParser {
   }
   bool encode(std::string_view in, std::string& out) {
     if (!encode_(in, out)) {
-      *err_ = error(PatternError::Code::kCanonicalize,
-                    "pattern text \"" + std::string(in) + "\" is not valid in this component");
+      *err_ = invalid("pattern text \"" + std::string(in) + "\" is not valid in this component");
       return false;
     }
     return true;
@@ -515,7 +514,7 @@ class PatternParser {
     if (name_token) name.assign(name_token->value);
     else name = std::to_string(next_numeric_name_++);
     if (!names_.insert(name).second) {
-      *err_ = error(PatternError::Code::kDuplicateName, "duplicate group name \"" + name + "\"");
+      *err_ = invalid("duplicate group name \"" + name + "\"");
       return false;
     }
     Part p;
@@ -535,7 +534,7 @@ class PatternParser {
   std::vector<Token> tokens_;
   std::vector<Part>* parts_ = nullptr;
   std::unordered_set<std::string> names_;
-  PatternError* err_ = nullptr;
+  fw::Error* err_ = nullptr;
   std::string pending_fixed_;
   std::size_t index_ = 0;
   std::size_t next_numeric_name_ = 0;
@@ -671,19 +670,17 @@ namespace {
 constexpr std::size_t kProtocol = 0, kUsername = 1, kPassword = 2, kHostname = 3, kPort = 4,
                       kPathname = 5, kSearch = 6, kHash = 7;
 
-Expected<detail::CompiledComponent, PatternError> compile_component(std::string_view input,
-                                                                   Canonicalizer cb,
-                                                                   const ComponentOptions& options) {
+fw::Result<detail::CompiledComponent> compile_component(std::string_view input, Canonicalizer cb,
+                                                        const ComponentOptions& options) {
   std::vector<Part> parts;
-  PatternError err{PatternError::Code::kParse, {}};
+  fw::Error err{{}, fw::ErrorCode::InvalidArgument};
   PatternParser parser(cb, options);
-  if (!parser.parse(input, parts, err)) return unexpected(std::move(err));
+  if (!parser.parse(input, parts, err)) return fw::fail(std::move(err));
   const std::string regexp = generate_regexp(parts, options);
   std::string regexp_error;
   auto matcher = ComponentMatcher::build(parts, regexp, options, &regexp_error);
   if (!matcher)
-    return unexpected(error(PatternError::Code::kInvalidRegexp,
-                            "invalid regular expression /" + regexp + "/: " + regexp_error));
+    return fw::fail(invalid("invalid regular expression /" + regexp + "/: " + regexp_error));
   detail::CompiledComponent c;
   c.pattern_string = generate_pattern_string(parts, options);
   for (const Part& p : parts) {
@@ -720,7 +717,7 @@ class ConstructorStringParser {
 
   explicit ConstructorStringParser(std::string_view input) : input_(input) {}
 
-  Expected<UrlPatternInit, PatternError> parse() {
+  fw::Result<UrlPatternInit> parse() {
     std::string terr;
     Tokenizer(input_, TokenPolicy::kLenient).run(tokens_, terr);  // lenient never fails
     while (token_index_ < tokens_.size()) {
@@ -761,7 +758,7 @@ class ConstructorStringParser {
           break;
         case State::kProtocol:
           if (is_protocol_suffix()) {
-            if (auto e = compute_protocol_matches_special_scheme()) return unexpected(std::move(*e));
+            if (auto e = compute_protocol_matches_special_scheme()) return fw::fail(std::move(*e));
             State next_state = State::kPathname;
             std::size_t skip = 1;
             if (next_is_authority_slashes()) {
@@ -911,7 +908,7 @@ class ConstructorStringParser {
     component_start_ = token_index_;
     token_increment_ = 0;
   }
-  std::optional<PatternError> compute_protocol_matches_special_scheme() {
+  std::optional<fw::Error> compute_protocol_matches_special_scheme() {
     const std::string protocol_string = make_component_string();
     auto component = compile_component(protocol_string, canonicalize_protocol, ComponentOptions{});
     if (!component) return component.error();
@@ -948,21 +945,18 @@ bool is_absolute_pathname(std::string_view input, InitType type) {
   return (input[0] == '\\' && input[1] == '/') || (input[0] == '{' && input[1] == '/');
 }
 
-Expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& init, InitType type,
-                                                    const UrlPatternInit& defaults) {
+fw::Result<UrlPatternInit> process_init(const UrlPatternInit& init, InitType type,
+                                        const UrlPatternInit& defaults) {
   UrlPatternInit result = defaults;
   result.base_url.reset();
   std::optional<Url> base;
   const bool pattern = type == InitType::kPattern;
   auto canon_error = [](const char* what, const std::string& value) {
-    return unexpected(error(PatternError::Code::kCanonicalize,
-                            std::string("invalid ") + what + " \"" + value + "\""));
+    return fw::fail(invalid(std::string("invalid ") + what + " \"" + value + "\""));
   };
   if (init.base_url) {
     auto parsed = Url::parse(*init.base_url);
-    if (!parsed)
-      return unexpected(error(PatternError::Code::kInvalidBaseUrl,
-                              "base URL \"" + *init.base_url + "\" does not parse"));
+    if (!parsed) return fw::fail(invalid("base URL \"" + *init.base_url + "\" does not parse"));
     base = std::move(*parsed);
     if (!init.protocol) result.protocol = process_base_url_string(base->scheme(), type);
     if (!pattern && !init.protocol && !init.hostname && !init.port && !init.username)
@@ -1060,9 +1054,8 @@ Expected<UrlPatternInit, PatternError> process_init(const UrlPatternInit& init, 
 }
 
 // The URLPattern constructor's "create" after its input became an init.
-std::optional<PatternError> build_components(const UrlPatternInit& init,
-                                             UrlPatternOptions options,
-                                             std::array<detail::CompiledComponent, 8>& out) {
+std::optional<fw::Error> build_components(const UrlPatternInit& init, UrlPatternOptions options,
+                                          std::array<detail::CompiledComponent, 8>& out) {
   auto processed = process_init(init, InitType::kPattern, UrlPatternInit{});
   if (!processed) return processed.error();
   UrlPatternInit& p = *processed;
@@ -1076,7 +1069,7 @@ std::optional<PatternError> build_components(const UrlPatternInit& init,
   const ComponentOptions default_options{};
   const ComponentOptions hostname_options{'.', 0, false};
   auto assign = [&](std::size_t idx, const std::string& value, Canonicalizer cb,
-                    const ComponentOptions& o) -> std::optional<PatternError> {
+                    const ComponentOptions& o) -> std::optional<fw::Error> {
     auto c = compile_component(value, cb, o);
     if (!c) return c.error();
     out[idx] = std::move(*c);
@@ -1117,23 +1110,21 @@ std::optional<PatternError> build_components(const UrlPatternInit& init,
 
 UrlPattern::~UrlPattern() = default;
 
-Expected<UrlPattern, PatternError> UrlPattern::compile(std::string_view constructor_string,
-                                                       std::optional<std::string_view> base_url,
-                                                       UrlPatternOptions options) {
+fw::Result<UrlPattern> UrlPattern::compile(std::string_view constructor_string,
+                                           std::optional<std::string_view> base_url,
+                                           UrlPatternOptions options) {
   auto init = ConstructorStringParser(constructor_string).parse();
-  if (!init) return unexpected(init.error());
+  if (!init) return fw::fail(init.error());
   if (!base_url && !init->protocol)
-    return unexpected(error(PatternError::Code::kRelativeWithoutBase,
-                            "relative pattern \"" + std::string(constructor_string) +
-                                "\" needs a base URL"));
+    return fw::fail(
+        invalid("relative pattern \"" + std::string(constructor_string) + "\" needs a base URL"));
   if (base_url) init->base_url = std::string(*base_url);
   return compile(*init, options);
 }
 
-Expected<UrlPattern, PatternError> UrlPattern::compile(const UrlPatternInit& init,
-                                                       UrlPatternOptions options) {
+fw::Result<UrlPattern> UrlPattern::compile(const UrlPatternInit& init, UrlPatternOptions options) {
   auto comps = std::make_shared<Components>();
-  if (auto e = build_components(init, options, comps->c)) return unexpected(std::move(*e));
+  if (auto e = build_components(init, options, comps->c)) return fw::fail(std::move(*e));
   UrlPattern p;
   p.c_ = std::move(comps);
   return p;
@@ -1216,10 +1207,10 @@ bool UrlPattern::test(std::string_view input, std::optional<std::string_view> ba
   return u && test(*u);
 }
 
-Expected<bool, PatternError> UrlPattern::test(const UrlPatternInit& input,
-                                              std::optional<std::string_view> base_url) const {
+fw::Result<bool> UrlPattern::test(const UrlPatternInit& input,
+                                  std::optional<std::string_view> base_url) const {
   auto r = exec(input, base_url);
-  if (!r) return unexpected(r.error());
+  if (!r) return fw::fail(r.error());
   return r->has_value();
 }
 
@@ -1251,11 +1242,9 @@ std::optional<UrlPatternResult> UrlPattern::exec(std::string_view input,
   return result;
 }
 
-Expected<std::optional<UrlPatternResult>, PatternError> UrlPattern::exec(
+fw::Result<std::optional<UrlPatternResult>> UrlPattern::exec(
     const UrlPatternInit& input, std::optional<std::string_view> base_url) const {
-  if (base_url)
-    return unexpected(error(PatternError::Code::kBaseWithDictionary,
-                            "a base URL cannot be given with a URLPatternInit input"));
+  if (base_url) return fw::fail(invalid("a base URL cannot be given with a URLPatternInit input"));
   auto applied = process_init(input, InitType::kUrl, url_defaults());
   if (!applied) return std::optional<UrlPatternResult>();  // no match
   const UrlPatternInit& a = *applied;

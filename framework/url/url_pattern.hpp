@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/url/expected.hpp"
+#include "framework/core/result.hpp"
 #include "framework/url/url.hpp"
 
 namespace fw::url {
@@ -39,21 +39,6 @@ struct UrlPatternInit {
 
 struct UrlPatternOptions {
   bool ignore_case = false;
-};
-
-struct PatternError {
-  enum class Code : std::uint8_t {
-    kTokenize,           // the tokenizer refused the pattern text
-    kParse,              // the pattern parser refused it (e.g. missing "}")
-    kDuplicateName,      // two groups with one name
-    kInvalidRegexp,      // a regexp group is not a valid regular expression
-    kCanonicalize,       // a fixed part does not canonicalize (e.g. bad port)
-    kRelativeWithoutBase,// constructor string without a protocol and no base URL
-    kInvalidBaseUrl,     // base URL does not parse
-    kBaseWithDictionary, // a base URL argument together with a dictionary
-  };
-  Code code;
-  std::string message;
 };
 
 struct UrlPatternComponentResult {
@@ -77,29 +62,28 @@ struct CompiledComponent;
 class UrlPattern {
  public:
   // new URLPattern(input, baseURL?, options)
-  static Expected<UrlPattern, PatternError> compile(std::string_view constructor_string,
-                                                    std::optional<std::string_view> base_url,
-                                                    UrlPatternOptions options = {});
-  static Expected<UrlPattern, PatternError> compile(std::string_view constructor_string,
-                                                    UrlPatternOptions options = {}) {
+  static fw::Result<UrlPattern> compile(std::string_view constructor_string,
+                                        std::optional<std::string_view> base_url,
+                                        UrlPatternOptions options = {});
+  static fw::Result<UrlPattern> compile(std::string_view constructor_string,
+                                        UrlPatternOptions options = {}) {
     return compile(constructor_string, std::nullopt, options);
   }
   // new URLPattern(init, options)
-  static Expected<UrlPattern, PatternError> compile(const UrlPatternInit& init,
-                                                    UrlPatternOptions options = {});
+  static fw::Result<UrlPattern> compile(const UrlPatternInit& init, UrlPatternOptions options = {});
 
   // test(): a string input (with an optional base URL string) that does not
   // parse is simply no match.
   bool test(std::string_view input, std::optional<std::string_view> base_url = std::nullopt) const;
   bool test(const Url& url) const;
   // A dictionary input; a base URL string with it is an error (TypeError).
-  Expected<bool, PatternError> test(const UrlPatternInit& input,
-                                    std::optional<std::string_view> base_url = std::nullopt) const;
+  fw::Result<bool> test(const UrlPatternInit& input,
+                        std::optional<std::string_view> base_url = std::nullopt) const;
 
   std::optional<UrlPatternResult> exec(std::string_view input,
                                        std::optional<std::string_view> base_url = std::nullopt) const;
   std::optional<UrlPatternResult> exec(const Url& url) const;
-  Expected<std::optional<UrlPatternResult>, PatternError> exec(
+  fw::Result<std::optional<UrlPatternResult>> exec(
       const UrlPatternInit& input, std::optional<std::string_view> base_url = std::nullopt) const;
 
   // The components' pattern strings (the URLPattern getters).

@@ -136,7 +136,9 @@ void Cache::clear() noexcept {
   if (!connection_) return;
   auto guard = connection_->lock();
   if (guard.poisoned() || !guard->has_value()) return;
-  (void)run_statement(**guard, CACHE_CLEAR_SQL);
+  if (!run_statement(**guard, CACHE_CLEAR_SQL)) {
+    fw::log::warn("cache: the entries were not cleared: " + last_error(**guard));
+  }
 }
 
 bool Cache::is_open() {

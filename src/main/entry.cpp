@@ -1,9 +1,9 @@
 #include "src/main/entry.hpp"
 
-#include <iostream>
 #include <optional>
 
 #include "framework/components/window_state.hpp"
+#include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
 #include "src/commands/shell_commands.hpp"
 #include "src/shell_state.hpp"
@@ -27,7 +27,6 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
 }
 
 int run_entry(EntryOptions options) {
-  std::ostream& errors = options.errors ? *options.errors : std::cerr;
   fw::Builder builder = assemble_app(std::move(options.setup));
   auto assets = options.make_assets ? options.make_assets() : nullptr;
 
@@ -48,18 +47,17 @@ int run_entry(EntryOptions options) {
     }
   });
   if (!started) {
-    errors << "unable to create thread with 8MiB stack: " << started.error().message << std::endl;
+    fw::log::error("unable to create thread with 8MiB stack: " + started.error().message);
     return START_FAILURE_EXIT_CODE;
   }
   if (!context) {
-    errors << "the generated application context failed during its creation: " << failure
-           << std::endl;
+    fw::log::error("the generated application context failed during its creation: " + failure);
     return CONTEXT_PANIC_EXIT_CODE;
   }
 
-  auto ran = builder.run(std::move(*context), options.make_runtime(), errors);
+  auto ran = builder.run(std::move(*context), options.make_runtime());
   if (!ran) {
-    errors << "erro ao iniciar o Velmor: " << ran.error().message << std::endl;
+    fw::log::error("erro ao iniciar o Velmor: " + ran.error().message);
     return START_FAILURE_EXIT_CODE;
   }
   return *ran;

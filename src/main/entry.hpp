@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <iosfwd>
 #include <memory>
 
 #include "framework/app/builder.hpp"
@@ -21,7 +20,6 @@ struct EntryOptions {
   std::function<fw::Result<fw::AppContext>(std::unique_ptr<fw::AssetProvider>)> build_context;
   std::function<fw::Result<>(fw::App&)> setup;
   size_t context_stack_bytes = CONTEXT_THREAD_STACK_BYTES;
-  std::ostream* errors = nullptr;
 };
 
 // The start's assembly, in this order: the permission handler, the components, the shared state,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,13 +58,14 @@ TEST(Builder, InstallsAndStartsInTheOrderItWasGiven) {
             (std::vector<std::string>{"permission-handler", "component:first", "state",
                                       "component:second", "invoke-handler", "setup"}));
 
-  std::ostringstream errors;
-  auto code = builder.run(small_context(), std::make_unique<mock::MockRuntime>(), errors);
+  ::testing::internal::CaptureStderr();
+  auto code = builder.run(small_context(), std::make_unique<mock::MockRuntime>());
+  const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(code) << code.error().message;
   EXPECT_EQ(*code, 0);
   EXPECT_EQ(*journal, (std::vector<std::string>{"initialize first", "initialize second",
                                                 "setup sees state 7"}));
-  EXPECT_EQ(errors.str(), "");
+  EXPECT_EQ(log.find("ERROR "), std::string::npos) << log;
 }
 
 TEST(Builder, AComponentThatFailsStopsTheStartBeforeLaterOnesAndTheSetupHook) {
@@ -77,8 +77,7 @@ TEST(Builder, AComponentThatFailsStopsTheStartBeforeLaterOnesAndTheSetupHook) {
     journal->push_back("setup");
     return {};
   });
-  std::ostringstream errors;
-  auto code = builder.run(small_context(), std::make_unique<mock::MockRuntime>(), errors);
+  auto code = builder.run(small_context(), std::make_unique<mock::MockRuntime>());
   ASSERT_FALSE(code);
   EXPECT_EQ(code.error().message, "failed to initialize component `tray`: no session bus");
   EXPECT_EQ(*journal, std::vector<std::string>{"initialize tray"});
@@ -90,16 +89,19 @@ TEST(Builder, AFailingSetupHookEndsTheRunWithItsCodeAndReportsIt) {
     (void)app.build_window({.settings = {.label = "main"}, .visible = true});
     return fail("no webview");
   });
-  std::ostringstream errors;
-  auto code = builder.run(small_context(), std::make_unique<mock::MockRuntime>(), errors);
+  ::testing::internal::CaptureStderr();
+  auto code = builder.run(small_context(), std::make_unique<mock::MockRuntime>());
+  const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, kSetupFailedExitCode);
-  EXPECT_EQ(errors.str(), "Failed to setup app: error encountered during setup hook: no webview\n");
+  EXPECT_NE(
+      log.find("ERROR Failed to setup app: error encountered during setup hook: no webview\n"),
+      std::string::npos)
+      << log;
 }
 
 TEST(Builder, RefusesToRunWithoutARuntime) {
-  std::ostringstream errors;
-  EXPECT_FALSE(Builder().run(small_context(), nullptr, errors));
+  EXPECT_FALSE(Builder().run(small_context(), nullptr));
 }
 
 }  // namespace

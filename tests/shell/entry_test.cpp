@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 
 #include "config/app_context.hpp"
 #include "framework/mock/mock_runtime.hpp"
@@ -18,16 +17,14 @@ using fw::mock::MockRuntimeOptions;
 
 struct EntryRun {
   int code = 0;
-  std::string errors;
+  std::string log;  // what the start wrote to the log (standard error)
   bool runtime_created = false;
   std::shared_ptr<fw::mock::MockWindow> main_window;
 };
 
 EntryRun run(EntryOptions options, MockRuntimeOptions runtime_options = {}) {
   EntryRun result;
-  std::ostringstream errors;
   MockRuntime* runtime = nullptr;
-  options.errors = &errors;
   options.make_runtime = [&] {
     result.runtime_created = true;
     auto mock = std::make_unique<MockRuntime>(runtime_options);
@@ -43,9 +40,14 @@ EntryRun run(EntryOptions options, MockRuntimeOptions runtime_options = {}) {
       return ok;
     };
   }
+  ::testing::internal::CaptureStderr();
   result.code = run_entry(std::move(options));
-  result.errors = errors.str();
+  result.log = ::testing::internal::GetCapturedStderr();
   return result;
+}
+
+bool logged(const EntryRun& run, std::string_view text) {
+  return run.log.find(text) != std::string::npos;
 }
 
 TEST(Entry, AssemblesInTheFixedOrder) {
@@ -67,14 +69,13 @@ TEST(Entry, StartsAndRunsTheSetupHookWithTheSharedStateInPlace) {
   }});
   EXPECT_EQ(result.code, 0);
   EXPECT_TRUE(state_seen);
-  EXPECT_EQ(result.errors, "");
+  EXPECT_FALSE(logged(result, "ERROR ")) << result.log;
 }
 
 TEST(Entry, ContextThreadThatCannotBeCreatedEndsWith101) {
   auto result = run({.context_stack_bytes = std::numeric_limits<size_t>::max() / 2});
   EXPECT_EQ(result.code, 101);
-  EXPECT_TRUE(result.errors.starts_with("unable to create thread with 8MiB stack: "))
-      << result.errors;
+  EXPECT_TRUE(logged(result, "ERROR unable to create thread with 8MiB stack: ")) << result.log;
   EXPECT_FALSE(result.runtime_created);
 }
 
@@ -88,8 +89,8 @@ TEST(Entry, FailedContextBuildEndsWith101BeforeAnyWindow) {
         }});
     EXPECT_EQ(result.code, 101);
     EXPECT_TRUE(
-        result.errors.starts_with("the generated application context failed during its creation"))
-        << result.errors;
+        logged(result, "ERROR the generated application context failed during its creation: "))
+        << result.log;
     EXPECT_FALSE(result.runtime_created);
   }
 }
@@ -98,7 +99,7 @@ TEST(Entry, RuntimeThatCannotStartReportsInPortuguese) {
   testing::TemporaryHome home;
   auto result = run({}, {.fail_init = "no display"});
   EXPECT_EQ(result.code, 101);
-  EXPECT_EQ(result.errors, "erro ao iniciar o Velmor: no display\n");
+  EXPECT_TRUE(logged(result, "ERROR erro ao iniciar o Velmor: no display\n")) << result.log;
   EXPECT_EQ(result.main_window, nullptr);
 }
 
@@ -106,8 +107,9 @@ TEST(Entry, FailedSetupHookEndsNonZeroWithoutAWindow) {
   testing::TemporaryHome home;
   auto result = run({}, {.fail_build_window = "no webview"});
   EXPECT_NE(result.code, 0);
-  EXPECT_EQ(result.errors,
-            "Failed to setup app: error encountered during setup hook: no webview\n");
+  EXPECT_TRUE(logged(
+      result, "ERROR Failed to setup app: error encountered during setup hook: no webview\n"))
+      << result.log;
   EXPECT_EQ(result.main_window, nullptr);
 }
 

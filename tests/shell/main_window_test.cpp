@@ -55,7 +55,12 @@ TEST(ShowMainWindow, BringsBackAMinimisedHiddenWindow) {
   auto window = *t.app->build_window({.settings = {.label = "main"}, .visible = false});
   (void)window->minimize();
   t.main()->fail_operation("unminimize");  // an error does not stop the next steps
+  ::testing::internal::CaptureStderr();
   show_main_window(*t.app);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("WARN restoring the main window failed: unminimize failed\n"),
+            std::string::npos)
+      << log;
   auto state = t.main()->snapshot();
   EXPECT_TRUE(state.visible);
   EXPECT_TRUE(state.focused);

@@ -7,7 +7,6 @@
 namespace {
 
 using fw::url::Glob;
-using fw::url::GlobError;
 
 struct Case {
   const char* pattern;
@@ -102,7 +101,7 @@ const Case kCases[] = {
 TEST(Glob, RulesTable) {
   for (const Case& c : kCases) {
     auto g = Glob::compile(c.pattern);
-    ASSERT_TRUE(g) << "pattern \"" << c.pattern << "\": " << g.error().message();
+    ASSERT_TRUE(g) << "pattern \"" << c.pattern << "\": " << g.error().message;
     EXPECT_EQ(g->matches(c.label), c.match) << "pattern \"" << c.pattern << "\" label \"" << c.label
                                             << "\"";
   }
@@ -111,25 +110,25 @@ TEST(Glob, RulesTable) {
 TEST(Glob, CompileErrors) {
   struct Bad {
     const char* pattern;
-    GlobError::Code code;
+    const char* message;
   };
   const Bad kBad[] = {
-      {"***", GlobError::Code::kTooManyWildcards},
-      {"a/***", GlobError::Code::kTooManyWildcards},
-      {"a**", GlobError::Code::kRecursiveWildcard},
-      {"**a", GlobError::Code::kRecursiveWildcard},
-      {"a/**b", GlobError::Code::kRecursiveWildcard},
-      {"[abc", GlobError::Code::kInvalidRange},
-      {"[]", GlobError::Code::kInvalidRange},
-      {"[!]", GlobError::Code::kInvalidRange},
-      {"[", GlobError::Code::kInvalidRange},
-      {"a[!", GlobError::Code::kInvalidRange},
+      {"***", "wildcards are either regular `*` or recursive `**` (at 0)"},
+      {"a/***", "wildcards are either regular `*` or recursive `**` (at 2)"},
+      {"a**", "recursive wildcards must form a single path component (at 1)"},
+      {"**a", "recursive wildcards must form a single path component (at 0)"},
+      {"a/**b", "recursive wildcards must form a single path component (at 2)"},
+      {"[abc", "invalid range pattern at 0"},
+      {"[]", "invalid range pattern at 0"},
+      {"[!]", "invalid range pattern at 0"},
+      {"[", "invalid range pattern at 0"},
+      {"a[!", "invalid range pattern at 1"},
   };
   for (const Bad& b : kBad) {
     auto g = Glob::compile(b.pattern);
     ASSERT_FALSE(g) << b.pattern;
-    EXPECT_EQ(g.error().code, b.code) << b.pattern;
-    EXPECT_FALSE(g.error().message().empty());
+    EXPECT_EQ(g.error().code, fw::ErrorCode::InvalidArgument) << b.pattern;
+    EXPECT_EQ(g.error().message, b.message) << b.pattern;
   }
 }
 

@@ -8,12 +8,15 @@
 
 namespace {
 
-using fw::url::PatternError;
 using fw::url::Url;
 using fw::url::UrlPattern;
 using fw::url::UrlPatternInit;
 
 constexpr std::string_view kServiceDomain = "velmor.app";
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 // SERVICE_ORIGIN_PATTERN and SERVICE_SUBDOMAIN_PATTERN.
 const UrlPattern& origin_pattern() {
@@ -165,38 +168,42 @@ TEST(UrlPattern, BaseUrlAndDictionaries) {
   // A base URL with a dictionary input is an error value.
   auto bad = d->test(UrlPatternInit{.pathname = "/api"}, "https://velmor.app");
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().code, PatternError::Code::kBaseWithDictionary);
+  EXPECT_EQ(bad.error().code, fw::ErrorCode::InvalidArgument);
+  EXPECT_TRUE(contains(bad.error().message, "base URL cannot be given")) << bad.error().message;
 }
 
+// A refused pattern is an InvalidArgument error whose message says which rule refused it.
 TEST(UrlPattern, CompileErrorsAreValues) {
   struct Bad {
     const char* pattern;
-    PatternError::Code code;
+    const char* reason;  // a part of the message
   };
   const Bad kBad[] = {
-      {"https://velmor.app/(", PatternError::Code::kTokenize},
-      {"https://velmor.app/{a", PatternError::Code::kParse},
-      {"https://velmor.app/:a/:a", PatternError::Code::kDuplicateName},
-      {"https://velmor.app/(\\m)", PatternError::Code::kInvalidRegexp},
-      {"https://velmor.app/([a)", PatternError::Code::kInvalidRegexp},
-      {"https://velmor.app/(a{2,1})", PatternError::Code::kInvalidRegexp},
-      {"https://velmor.app:99999/", PatternError::Code::kCanonicalize},
-      {"https://exa mple.com/", PatternError::Code::kCanonicalize},
-      {"/relative/*", PatternError::Code::kRelativeWithoutBase},
-      {"((?R)):", PatternError::Code::kInvalidRegexp},
+      {"https://velmor.app/(", "invalid pattern syntax"},
+      {"https://velmor.app/{a", "unexpected token"},
+      {"https://velmor.app/:a/:a", "duplicate group name \"a\""},
+      {"https://velmor.app/(\\m)", "invalid regular expression"},
+      {"https://velmor.app/([a)", "invalid regular expression"},
+      {"https://velmor.app/(a{2,1})", "invalid regular expression"},
+      {"https://velmor.app:99999/", "\"99999\" is not valid"},
+      {"https://exa mple.com/", "\"exa mple.com\" is not valid"},
+      {"/relative/*", "needs a base URL"},
+      {"((?R)):", "invalid regular expression"},
   };
   for (const Bad& b : kBad) {
     auto p = UrlPattern::compile(b.pattern);
     ASSERT_FALSE(p) << b.pattern << " compiled";
-    EXPECT_EQ(p.error().code, b.code) << b.pattern << ": " << p.error().message;
-    EXPECT_FALSE(p.error().message.empty());
+    EXPECT_EQ(p.error().code, fw::ErrorCode::InvalidArgument) << b.pattern;
+    EXPECT_TRUE(contains(p.error().message, b.reason)) << b.pattern << ": " << p.error().message;
   }
   auto port = UrlPattern::compile(UrlPatternInit{.port = "x80"});
   ASSERT_FALSE(port);
-  EXPECT_EQ(port.error().code, PatternError::Code::kCanonicalize);
+  EXPECT_TRUE(contains(port.error().message, "\"x80\" is not valid")) << port.error().message;
   auto base = UrlPattern::compile("/x", "::not a url::");
   ASSERT_FALSE(base);
-  EXPECT_EQ(base.error().code, PatternError::Code::kInvalidBaseUrl);
+  EXPECT_EQ(base.error().code, fw::ErrorCode::InvalidArgument);
+  EXPECT_TRUE(contains(base.error().message, "base URL \"::not a url::\" does not parse"))
+      << base.error().message;
 }
 
 TEST(UrlPattern, PathologicalPatternsStayBounded) {
@@ -237,7 +244,7 @@ TEST(UrlPatternBadInput, HugeAndDeepPatternsAreBoundedOrErrors) {
   deep += ")";
   auto d = UrlPattern::compile(UrlPatternInit{.pathname = deep});
   ASSERT_FALSE(d);
-  EXPECT_EQ(d.error().code, PatternError::Code::kInvalidRegexp);
+  EXPECT_TRUE(contains(d.error().message, "invalid regular expression")) << d.error().message;
   std::string classes = "/([";
   for (int i = 0; i < 100000; ++i) classes += "[";
   classes += "])";

@@ -153,7 +153,8 @@ TEST(Url, RelativeResolution) {
   EXPECT_EQ(must("", &base).href(), "https://velmor.app/a/b/c?q");
   auto err = Url::parse("relative/path");
   ASSERT_FALSE(err);
-  EXPECT_EQ(err.error(), ParseError::kMissingScheme);
+  EXPECT_EQ(err.error().code, fw::ErrorCode::InvalidArgument);
+  EXPECT_EQ(err.error().message, to_string(ParseError::kMissingScheme));
   EXPECT_FALSE(Url::parse("x", "not a base"));
   EXPECT_EQ(Url::parse("x", "https://a/b/")->href(), "https://a/b/x");
 }
@@ -196,7 +197,7 @@ TEST(UrlBadInput, VeryLongInputs) {
   std::string too_long(Url::kMaxInputLength + 1, 'a');
   auto r = Url::parse(too_long);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), ParseError::kInputTooLong);
+  EXPECT_EQ(r.error().message, to_string(ParseError::kInputTooLong));
   std::string ats = "https://";
   for (int i = 0; i < 20000; ++i) ats += "u@";
   ats += "host/";
@@ -230,7 +231,7 @@ TEST(UrlBadInput, HugePorts) {
     auto r = Url::parse(bad);
     ASSERT_FALSE(r) << bad;
   }
-  EXPECT_EQ(Url::parse("http://a:65536/").error(), ParseError::kInvalidPort);
+  EXPECT_EQ(Url::parse("http://a:65536/").error().message, to_string(ParseError::kInvalidPort));
   std::string longport = "http://a:";
   longport.append(1 << 20, '9');
   EXPECT_FALSE(Url::parse(longport));

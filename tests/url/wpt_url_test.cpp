@@ -53,7 +53,7 @@ std::string run_entry(const json& e) {
     if (u) return "parsed but failure expected: href=" + std::string(u->href());
     return "";
   }
-  if (!u) return "failed to parse: " + std::string(fw::url::to_string(u.error()));
+  if (!u) return "failed to parse: " + u.error().message;
   std::string diff;
   auto check = [&](const char* name, std::string_view got) {
     const std::string want = e[name].get<std::string>();

@@ -98,9 +98,11 @@ bool contains(const json& arr, std::string_view s) {
 }
 
 // Constructs the pattern as `new URLPattern(...entry.pattern)` would.
-fw::url::Expected<UrlPattern, std::string> construct(const json& args) {
-  using R = fw::url::Expected<UrlPattern, std::string>;
-  auto fail = [](std::string m) -> R { return fw::url::unexpected(std::move(m)); };
+fw::Result<UrlPattern> construct(const json& args) {
+  using R = fw::Result<UrlPattern>;
+  auto fail = [](std::string m) -> R {
+    return fw::fail(fw::ErrorCode::InvalidArgument, std::move(m));
+  };
   auto wrap = [&](auto&& e) -> R {
     if (!e) return fail(e.error().message);
     return std::move(*e);
@@ -134,7 +136,7 @@ std::string run_entry(const json& e) {
   auto pattern = construct(e["pattern"]);
   const bool expect_error = e.contains("expected_obj") && e["expected_obj"] == "error";
   if (expect_error) return pattern ? "constructed but an error was expected" : "";
-  if (!pattern) return "constructor failed: " + pattern.error();
+  if (!pattern) return "constructor failed: " + pattern.error().message;
 
   const json expected_obj = e.contains("expected_obj") ? e["expected_obj"] : json::object();
   const json& args = e["pattern"];

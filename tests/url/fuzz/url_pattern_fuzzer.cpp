@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fw::url::UrlPatternOptions options;
   options.ignore_case = (mode & 0x80) != 0;
 
-  fw::url::Expected<fw::url::UrlPattern, fw::url::PatternError> p =
-      fw::url::unexpected(fw::url::PatternError{fw::url::PatternError::Code::kParse, "unset"});
+  fw::Result<fw::url::UrlPattern> p = fw::fail(fw::ErrorCode::InvalidArgument, "unset");
   switch (mode % 5) {
     case 0:
       p = fw::url::UrlPattern::compile(text, options);
