@@ -2,32 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "config/capabilities.hpp"
 #include "framework/acl/command_grant.hpp"
+#include "tests/acl/table_checks.hpp"
 
 namespace {
 
 using fw::acl::compile_page_pattern;
+using fw::acl::testing::Components;
+using fw::acl::testing::components_of;
 
-struct Components {
-  std::string protocol, username, password, hostname, port, pathname, search, hash;
-  friend bool operator==(const Components&, const Components&) = default;
-};
-
-Components components_of(const fw::url::UrlPattern& p) {
-  return {p.protocol(), p.username(), p.password(), p.hostname(),
-          p.port(),     p.pathname(), p.search(),   p.hash()};
-}
-
-TEST(PagePattern, ServicePatternsCompileToTheirComponents) {
-  auto origin = compile_page_pattern(velmor::SERVICE_ORIGIN_PATTERN);
+TEST(PagePattern, OriginAndSubdomainPatternsCompileToTheirComponents) {
+  auto origin = compile_page_pattern("https://example.com/*");
   ASSERT_TRUE(origin) << origin.error().message;
   EXPECT_EQ(components_of(*origin),
-            (Components{"https", "*", "*", "velmor.app", "", "/*", "*", "*"}));
-  auto subdomain = compile_page_pattern(velmor::SERVICE_SUBDOMAIN_PATTERN);
+            (Components{"https", "*", "*", "example.com", "", "/*", "*", "*"}));
+  auto subdomain = compile_page_pattern("https://*.example.com/*");
   ASSERT_TRUE(subdomain) << subdomain.error().message;
   EXPECT_EQ(components_of(*subdomain),
-            (Components{"https", "*", "*", "*.velmor.app", "", "/*", "*", "*"}));
+            (Components{"https", "*", "*", "*.example.com", "", "/*", "*", "*"}));
 }
 
 TEST(PagePattern, MissingPathSearchAndHashBecomeWildcards) {

@@ -1,6 +1,8 @@
 #pragma once
-// An application on the mock runtime with the program's real access table, two windows ("main"
-// and "other"), a component and one program command, and a way to send calls as a page would.
+// An application on the mock runtime with a small access table of its own, two windows ("main"
+// and "other"), a component and two application commands, and a way to send calls as a page
+// would. Its own pages are app-test://example.localhost; the table admits https://example.com
+// and its subdomains in "main" (see ipc_test_app.cpp for what it grants).
 
 #include <memory>
 #include <optional>
@@ -12,7 +14,7 @@
 
 namespace fw::ipc::testing {
 
-inline constexpr char kLocalPage[] = "velmor-app://velmor.localhost/index.html";
+inline constexpr char kLocalPage[] = "app-test://example.localhost/index.html";
 
 struct Reply {
   bool ok;

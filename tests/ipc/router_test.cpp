@@ -1,5 +1,5 @@
 // Every call through the router: key, limits, access check, then the component, the built-in
-// parts or the program's dispatcher.
+// parts or the application's commands, on the test application's own table (ipc_test_app.cpp).
 
 #include <gtest/gtest.h>
 
@@ -32,44 +32,48 @@ TEST_P(RouteTable, AnswersAsTheTableAndTheRouteDecide) {
   EXPECT_EQ(outcome.reply->payload, c.payload) << c.name;
 }
 
-const json kPrefs = {{"closeToTray", true}, {"args", json::object()}};
+const json kEcho = {{"echo", true}, {"args", json::object()}};
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, RouteTable,
     ::testing::Values(
-        RouteCase{"own command from the local page", {"desktop_get_prefs"}, true, kPrefs},
-        RouteCase{"own command from the service",
-                  {.command = "desktop_get_prefs", .frame_url = "https://velmor.app/canal?x#y"},
+        RouteCase{"own command from the local page", {"test_echo"}, true, kEcho},
+        RouteCase{"own command from an admitted remote page",
+                  {.command = "test_echo", .frame_url = "https://example.com/canal?x#y"},
                   true,
-                  kPrefs},
+                  kEcho},
         RouteCase{"own command from a remote page the table does not admit",
-                  {.command = "desktop_get_prefs", .frame_url = "http://127.0.0.1:8123/"},
+                  {.command = "test_echo", .frame_url = "http://127.0.0.1:8123/"},
                   false,
-                  "Command desktop_get_prefs not allowed by ACL"},
+                  "Command test_echo not allowed by ACL"},
+        RouteCase{"own command from a host that only begins with the asset host",
+                  {.command = "test_echo", .frame_url = "http://example.localhost.evil.example/"},
+                  false,
+                  "Command test_echo not allowed by ACL"},
         RouteCase{"misspelt own command, wrong case",
-                  {"Desktop_get_prefs"},
+                  {"Test_echo"},
                   false,
-                  "Command Desktop_get_prefs not allowed by ACL"},
+                  "Command Test_echo not allowed by ACL"},
         RouteCase{"own command with a trailing space",
-                  {"desktop_get_prefs "},
+                  {"test_echo "},
                   false,
-                  "Command desktop_get_prefs  not allowed by ACL"},
+                  "Command test_echo  not allowed by ACL"},
         RouteCase{"own command from another window",
-                  {.command = "desktop_get_prefs", .window = "other"},
+                  {.command = "test_echo", .window = "other"},
                   false,
-                  "Command desktop_get_prefs not allowed by ACL"},
+                  "Command test_echo not allowed by ACL"},
         RouteCase{"iframe of another origin inside the local page",
-                  {.command = "desktop_get_prefs",
-                   .frame_url = "https://ads.example.com/frame.html",
+                  {.command = "test_echo",
+                   .frame_url = "https://ads.example.net/frame.html",
                    .is_main_frame = false},
                   false,
-                  "Command desktop_get_prefs not allowed by ACL"},
-        RouteCase{"iframe of the service inside the local page is judged by its own URL",
-                  {.command = "desktop_get_prefs",
-                   .frame_url = "https://www.velmor.app/embed",
+                  "Command test_echo not allowed by ACL"},
+        RouteCase{"iframe of an admitted origin inside the local page is judged by its own URL",
+                  {.command = "test_echo",
+                   .frame_url = "https://www.example.com/embed",
                    .is_main_frame = false},
                   true,
-                  kPrefs},
+                  kEcho},
         RouteCase{"component command", {"plugin:autostart|is_enabled"}, true, false},
         RouteCase{"component command the component does not know",
                   {"plugin:autostart|enable"},
@@ -83,33 +87,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {"plugin:window|monitor_from_point"},
                   false,
                   "Command monitor_from_point not found"},
-        RouteCase{"allowed own command the dispatcher does not know",
-                  {"desktop_media_hint"},
+        RouteCase{"allowed own command without a body",
+                  {"test_unbound"},
                   false,
-                  "Command desktop_media_hint not found"},
+                  "Command test_unbound not found"},
         RouteCase{"component command outside the table",
                   {"plugin:window|set_size"},
                   false,
                   "Command plugin:window|set_size not allowed by ACL"},
         RouteCase{"channel-data command passes the check from any page",
                   {.command = "plugin:__shell|fetch_channel_data",
-                   .frame_url = "https://ads.example.com/"},
+                   .frame_url = "https://ads.example.net/"},
                   false,
                   "Command fetch_channel_data not found"},
         RouteCase{"malformed JSON arguments",
-                  {.command = "desktop_get_prefs", .body = JsonText{"{\"a\":"}},
+                  {.command = "test_echo", .body = JsonText{"{\"a\":"}},
                   false,
                   "invalid IPC message: the arguments are not valid JSON"},
-        RouteCase{"raw bytes reach the dispatcher as bytes",
-                  {.command = "desktop_get_prefs", .body = RawBytes{1, 2, 3}},
+        RouteCase{"raw bytes reach the command as bytes",
+                  {.command = "test_echo", .body = RawBytes{1, 2, 3}},
                   true,
                   {{"bytes", 3}}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Router, RefusedCallsRunNothing) {
   IpcTestApp test;
-  (void)test.call({"Desktop_get_prefs"});
-  (void)test.call({.command = "desktop_get_prefs", .window = "other"});
+  (void)test.call({"Test_echo"});
+  (void)test.call({.command = "test_echo", .window = "other"});
   (void)test.call({.command = "plugin:autostart|is_enabled", .frame_url = "http://127.0.0.1/"});
   EXPECT_TRUE(test.dispatched().empty());
 }
@@ -120,7 +124,7 @@ TEST(Router, WrongInvocationKeyIsDroppedWithoutReplyAndLoggedWithoutKeys) {
   IpcTestApp test;
   const std::string right = test.app().invocation_key();
   ::testing::internal::CaptureStderr();
-  auto outcome = test.call({.command = "desktop_get_prefs", .key = right + "0"});
+  auto outcome = test.call({.command = "test_echo", .key = right + "0"});
   const std::string line = ::testing::internal::GetCapturedStderr();
 
   EXPECT_FALSE(outcome.reply);
@@ -141,35 +145,34 @@ std::string nested(std::size_t depth) { return std::string(depth, '[') + std::st
 TEST(Router, MessagesBeyondTheChannelLimitsAreAnsweredAndRunNothing) {
   IpcTestApp test;
   // Brackets inside strings do not count as nesting.
-  auto fine = test.call({.command = "desktop_get_prefs",
+  auto fine = test.call({.command = "test_echo",
                          .body = JsonText{"{\"a\":" + nested(kMaxJsonDepth - 1) + ",\"s\":\"" +
                                           nested(500) + "\"}"}});
   ASSERT_TRUE(fine.reply);
   EXPECT_TRUE(fine.reply->ok) << fine.reply->payload;
 
   auto deep = test.call(
-      {.command = "desktop_get_prefs", .body = JsonText{"{\"a\":" + nested(kMaxJsonDepth) + "}"}});
+      {.command = "test_echo", .body = JsonText{"{\"a\":" + nested(kMaxJsonDepth) + "}"}});
   ASSERT_TRUE(deep.reply);
   EXPECT_FALSE(deep.reply->ok);
   EXPECT_EQ(deep.reply->payload,
             "IPC message nested too deeply: more than 128 levels of arrays and objects");
 
-  auto unclosed = test.call({.command = "desktop_get_prefs", .body = JsonText{nested(100000)}});
+  auto unclosed = test.call({.command = "test_echo", .body = JsonText{nested(100000)}});
   ASSERT_TRUE(unclosed.reply);
   EXPECT_FALSE(unclosed.reply->ok);
 
   std::string big = "{\"value\":\"" + std::string(kMaxMessageBytes, 'x') + "\"}";
-  auto large = test.call({.command = "desktop_get_prefs", .body = JsonText{big}});
+  auto large = test.call({.command = "test_echo", .body = JsonText{big}});
   ASSERT_TRUE(large.reply);
   EXPECT_FALSE(large.reply->ok);
   EXPECT_EQ(large.reply->payload.get<std::string>().rfind("IPC message too large: ", 0), 0u);
 
-  auto large_raw =
-      test.call({.command = "desktop_get_prefs", .body = RawBytes(kMaxMessageBytes + 1)});
+  auto large_raw = test.call({.command = "test_echo", .body = RawBytes(kMaxMessageBytes + 1)});
   ASSERT_TRUE(large_raw.reply);
   EXPECT_FALSE(large_raw.reply->ok);
 
-  EXPECT_EQ(test.dispatched(), std::vector<std::string>{"desktop_get_prefs"});
+  EXPECT_EQ(test.dispatched(), std::vector<std::string>{"test_echo"});
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "config/permissions.hpp"
 #include "framework/acl/capability_resolution.hpp"
 #include "framework/acl/framework_manifests.hpp"
-#include "tests/acl/velmor_table.hpp"
+#include "tests/permissions/velmor_table.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/acl/velmor_table.hpp"
+#include "tests/permissions/velmor_table.hpp"
 
 #include <gtest/gtest.h>
 
