@@ -74,7 +74,7 @@ Result<> QtRuntime::init(const AppContext& context, RuntimeHost& host) {
   // Qt WebEngine draws through a context shared with the application's.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Qt WebEngine 6.4 prints its whole start-up configuration to the terminal unless told not to.
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false"));
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   app_ = std::make_unique<QApplication>(argc_, argv_);
   // Closing the last window ends nothing: the program decides when to leave.
   QApplication::setQuitOnLastWindowClosed(false);
