@@ -79,6 +79,9 @@ Result<> QtRuntime::init(const AppContext& context, RuntimeHost& host) {
   // Closing the last window ends nothing: the program decides when to leave.
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setDesktopFileName(QString::fromStdString(context.config.identifier));
+  // Qt WebEngine writes a profile's first settings to the application's data location before
+  // the profile is pointed elsewhere: let that be the application's own local data directory.
+  QApplication::setApplicationName(QString::fromStdString(context.config.identifier));
 
   // Without a home the profile lives in the temporary directory, like the application's other
   // local data, rather than refusing to start.

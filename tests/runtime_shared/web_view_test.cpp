@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <filesystem>
+
 #include "tests/runtime_shared/runtime_test_support.hpp"
 
 namespace fw::runtime_testing {
@@ -62,6 +64,25 @@ TEST_F(WebViewTest, EmbeddedPageArrivesWithItsHeaders) {
   EXPECT_TRUE(wait_for_report("unhashed-ran:false"));
   EXPECT_TRUE(wait_for_report(kMissingPageReport));
   EXPECT_EQ(window->url(), std::string(kScheme) + "://" + kHost + "/csp.html");
+}
+
+// The profile keeps what pages store under <local data>/webview, and the engine writes nothing
+// beside the application's own directories.
+TEST_F(WebViewTest, ProfileLivesUnderTheLocalDataDirectory) {
+  host().pages["/store.html"] =
+      html_page(script("localStorage.setItem('kept', 'yes'); report('stored');"));
+  auto window = build(request("profile", "store.html"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(wait_for_report("stored"));
+  const std::filesystem::path data_home = g_getenv("XDG_DATA_HOME");
+  const auto profile = data_home / "org.example.fwtest" / "webview";
+  EXPECT_TRUE(pump_until([&] {
+    std::error_code error;
+    return std::filesystem::exists(profile, error) && !std::filesystem::is_empty(profile, error);
+  }));
+  for (const auto& entry : std::filesystem::directory_iterator(data_home)) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with("org.example.fwtest")) << entry.path();
+  }
 }
 
 TEST_F(WebViewTest, NavigationHandlerIsAskedAndCanRefuse) {
