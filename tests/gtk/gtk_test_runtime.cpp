@@ -6,6 +6,7 @@
 
 namespace fw::runtime_testing {
 
+const char* const kDragMoveKnownBroken = nullptr;
 const char* const kGeolocationAllowedReport = "error:2";
 const char* const kMissingPageReport = "missing:404";
 

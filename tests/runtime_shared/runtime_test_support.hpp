@@ -71,6 +71,8 @@ extern const char* const kMissingPageReport;
 // What a page reports for an allowed position request that finds no position: WebKit answers
 // "unavailable" (code 2) at once, Qt WebEngine without a position source lets it time out (code 3).
 extern const char* const kGeolocationAllowedReport;
+// Why the runtime's window move does not follow the pointer yet, or null when it does.
+extern const char* const kDragMoveKnownBroken;
 
 // One runtime for the whole binary (each runtime starts its own web processes); each test gets
 // a fresh host record and its windows closed afterwards.

@@ -157,6 +157,34 @@ TEST_F(WindowTest, CloseButtonTakesTheSamePath) {
   EXPECT_FALSE(window->is_visible());
 }
 
+// A drag region's move: with a button held on the window, the window manager moves the window
+// with the pointer until the button is let go. The pointer is the X server's, driven by xdotool.
+TEST_F(WindowTest, DraggingMovesTheWindowWithThePointer) {
+  if (kDragMoveKnownBroken) GTEST_SKIP() << kDragMoveKnownBroken;
+  auto build_request = request("drag");
+  build_request.settings.decorations = false;
+  auto window = build(std::move(build_request));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
+  ASSERT_TRUE(window->set_position({300, 200}));
+  ASSERT_TRUE(pump_until([&] { return window->outer_position() == PhysicalPosition{300, 200}; }));
+  EXPECT_FALSE(window->start_dragging());  // no button is held
+
+  ASSERT_EQ(std::system("xdotool mousemove 400 300 mousedown 1"), 0);
+  // Refused until the press has reached the window.
+  EXPECT_TRUE(pump_until([&] { return window->start_dragging().has_value(); }));
+  // Pointer motion until the window follows: the window manager takes the pointer only once it
+  // has read the request to move.
+  int step = 0;
+  EXPECT_TRUE(pump_until([&] {
+    EXPECT_EQ(std::system(step++ % 2 ? "xdotool mousemove 460 340" : "xdotool mousemove 459 339"),
+              0);
+    return window->outer_position() == PhysicalPosition{360, 240};
+  })) << window->outer_position()->x
+      << "," << window->outer_position()->y;
+  ASSERT_EQ(std::system("xdotool mouseup 1"), 0);
+}
+
 TEST_F(WindowTest, HandlerRunsBeforeTheHost) {
   auto window = build(request("order"));
   ASSERT_TRUE(window);
