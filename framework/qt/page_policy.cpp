@@ -36,9 +36,21 @@ PolicyPage::PolicyPage(QWebEngineProfile* profile, PagePolicy policy, QObject* p
           });
 }
 
-bool PolicyPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+bool PolicyPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
+  // The engine applies no framing policy from a page's <meta> (and Qt's scheme replies carry no
+  // headers), so a local page is kept out of another page's frames here: it loads in a frame
+  // only while the main frame shows a local page too.
+  if (!main_frame && is_local(url) && !is_local(this->url())) {
+    qWarning("a local page was refused inside a frame of another page: %s",
+             qUtf8Printable(url.toString()));
+    return false;
+  }
   // Asked for every frame, as WebKit asks: the handler judges the URL.
   return !policy_.on_navigation || policy_.on_navigation(url.toString().toStdString());
+}
+
+bool PolicyPage::is_local(const QUrl& url) const {
+  return url.scheme() == policy_.local_scheme && url.host() == policy_.local_host;
 }
 
 QWebEnginePage* PolicyPage::createWindow(WebWindowType) { return nullptr; }

@@ -15,6 +15,9 @@ struct PagePolicy {
   NavigationHandler on_navigation;                                  // none: every navigation loads
   NewWindowHandler on_new_window;                                   // none: deny
   std::function<PermissionResponse(PermissionKind)> on_permission;  // none: deny
+  // The application's local pages, <scheme>://<host>: kept out of other pages' frames.
+  QString local_scheme;
+  QString local_host;
 };
 
 // The kinds a permission request asks for; a camera-and-microphone request asks for both.
@@ -32,6 +35,7 @@ class PolicyPage final : public QWebEnginePage {
 
  private:
   void on_feature_permission(const QUrl& origin, Feature feature);
+  bool is_local(const QUrl& url) const;
 
   PagePolicy policy_;
 };

@@ -109,6 +109,8 @@ void WebViewWindow::create_widgets() {
             return state_->host && facade() ? state_->host->on_permission_request(*facade(), kind)
                                             : PermissionResponse::Default;
           },
+      .local_scheme = QString::fromStdString(state_->options.asset_scheme),
+      .local_host = QString::fromStdString(state_->options.asset_host),
   };
   view_ = new QWebEngineView(widget_);
   page_ = new PolicyPage(state_->profile, std::move(policy), view_);
