@@ -6,13 +6,13 @@
 
 #include "framework/core/runtime.hpp"
 #include "framework/gtk/gtk_runtime.hpp"
-#include "framework/gtk/ui_thread.hpp"
+#include "framework/glib/ui_thread.hpp"
 
 namespace fw::gtk {
 
 struct RuntimeState {
   GtkRuntimeOptions options;
-  UiThread ui;
+  glib::UiThread ui;
   RuntimeHost* host = nullptr;
   std::string identifier;
 };

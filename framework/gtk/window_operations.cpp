@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/glib/launcher_badge.hpp"
 #include "framework/gtk/icon_pixbuf.hpp"
-#include "framework/gtk/launcher_badge.hpp"
 #include "framework/gtk/monitors.hpp"
 #include "framework/gtk/web_view_window.hpp"
 
@@ -112,7 +112,7 @@ Result<> WebViewWindow::set_icon(const RgbaImage& icon) {
 }
 
 Result<> WebViewWindow::set_badge_count(std::optional<int64_t> count) {
-  return send_launcher_badge(state_->identifier, count);
+  return glib::send_launcher_badge(state_->identifier, count);
 }
 
 Result<> WebViewWindow::start_dragging() {

@@ -3,7 +3,7 @@
 
 #include "config/app_context.hpp"
 #include "config/constants.hpp"
-#include "framework/gtk/gtk_runtime.hpp"
+#include "framework/core/runtime_factory.hpp"
 #include "src/main/entry.hpp"
 #include "src/setup.hpp"
 
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   return velmor::run_entry({
       .make_runtime =
           [] {
-            return fw::gtk::make_gtk_runtime({
+            return fw::make_runtime({
                 .asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
                 .asset_host = std::string(velmor::LOCAL_ASSET_HOST),
             });

@@ -76,6 +76,9 @@ class Program:
             "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
         })
         environment.pop("VELMOR_URL", None)
+        if os.geteuid() == 0:
+            # Chromium (the Qt WebEngine program) refuses its sandbox as root, as tests run here.
+            environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         environment.update(env or {})
         self.log = open(os.path.join(self.home, "velmor.log"), "w+")
         self.process = subprocess.Popen([binary, *args], env=environment, stdout=self.log, stderr=subprocess.STDOUT)

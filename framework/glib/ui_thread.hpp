@@ -1,6 +1,7 @@
 #pragma once
-// The UI thread and its GLib main context: runs work there, either at once (when already on it)
-// or queued, and makes callers on other threads wait for the result.
+// The UI thread and its GLib main context (which Qt's loop on Linux runs too): runs work there,
+// either at once (when already on it) or queued, and makes callers on other threads wait for the
+// result.
 
 #include <glib.h>
 
@@ -13,7 +14,7 @@
 
 #include "framework/core/result.hpp"
 
-namespace fw::gtk {
+namespace fw::glib {
 
 class UiThread {
  public:
@@ -53,4 +54,4 @@ class UiThread {
   std::atomic<int> waiting_calls_ = 0;
 };
 
-}  // namespace fw::gtk
+}  // namespace fw::glib

@@ -8,9 +8,9 @@
 
 #include "framework/core/result.hpp"
 
-namespace fw::gtk {
+namespace fw::glib {
 
 // `identifier` names the desktop entry (<identifier>.desktop); no count hides the badge.
 Result<> send_launcher_badge(std::string_view identifier, std::optional<int64_t> count);
 
-}  // namespace fw::gtk
+}  // namespace fw::glib

@@ -1,10 +1,10 @@
-#include "framework/gtk/launcher_badge.hpp"
+#include "framework/glib/launcher_badge.hpp"
 
 #include <gio/gio.h>
 
 #include <string>
 
-namespace fw::gtk {
+namespace fw::glib {
 
 namespace {
 
@@ -38,4 +38,4 @@ Result<> send_launcher_badge(std::string_view identifier, std::optional<int64_t>
   return {};
 }
 
-}  // namespace fw::gtk
+}  // namespace fw::glib

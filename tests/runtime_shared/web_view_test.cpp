@@ -1,11 +1,13 @@
 // The web view: embedded pages, initialization scripts and the handlers that decide what a page
 // may load, open and use.
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
-#include "gtk_test_support.hpp"
+#include <filesystem>
 
-namespace fw::gtk::testing {
+#include "tests/runtime_shared/runtime_test_support.hpp"
+
+namespace fw::runtime_testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,7 +50,10 @@ TEST_F(WebViewTest, InitializationScriptRunsFirstInTheMainFrameOnly) {
 TEST_F(WebViewTest, EmbeddedPageArrivesWithItsHeaders) {
   const std::string allowed = std::string(kReportFunction) +
                               "report('unhashed-ran:' + (window.unhashed === true));"
-                              "fetch('/missing.txt').then((r) => report('missing:' + r.status));";
+                              "const r = new XMLHttpRequest();"
+                              "r.onload = () => report('missing:' + r.status);"
+                              "r.onerror = () => report('missing:failed');"
+                              "r.open('GET', '/missing.txt'); r.send();";
   host().pages["/csp.html"] =
       html_page("<script>window.unhashed = true;</script><script>" + allowed + "</script>",
                 {{"Content-Security-Policy",
@@ -57,8 +62,27 @@ TEST_F(WebViewTest, EmbeddedPageArrivesWithItsHeaders) {
   ASSERT_TRUE(window);
 
   EXPECT_TRUE(wait_for_report("unhashed-ran:false"));
-  EXPECT_TRUE(wait_for_report("missing:404"));
+  EXPECT_TRUE(wait_for_report(kMissingPageReport));
   EXPECT_EQ(window->url(), std::string(kScheme) + "://" + kHost + "/csp.html");
+}
+
+// The profile keeps what pages store under <local data>/webview, and the engine writes nothing
+// beside the application's own directories.
+TEST_F(WebViewTest, ProfileLivesUnderTheLocalDataDirectory) {
+  host().pages["/store.html"] =
+      html_page(script("localStorage.setItem('kept', 'yes'); report('stored');"));
+  auto window = build(request("profile", "store.html"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(wait_for_report("stored"));
+  const std::filesystem::path data_home = g_getenv("XDG_DATA_HOME");
+  const auto profile = data_home / "org.example.fwtest" / "webview";
+  EXPECT_TRUE(pump_until([&] {
+    std::error_code error;
+    return std::filesystem::exists(profile, error) && !std::filesystem::is_empty(profile, error);
+  }));
+  for (const auto& entry : std::filesystem::directory_iterator(data_home)) {
+    EXPECT_TRUE(entry.path().filename().string().starts_with("org.example.fwtest")) << entry.path();
+  }
 }
 
 TEST_F(WebViewTest, NavigationHandlerIsAskedAndCanRefuse) {
@@ -79,8 +103,10 @@ TEST_F(WebViewTest, NavigationHandlerIsAskedAndCanRefuse) {
 
   // Asked by the program and by the page alike.
   ASSERT_TRUE(window->navigate(origin + "/refused.html"));
+  // Chromium drops a page's own navigation while one of the program's is still pending.
+  ASSERT_TRUE(pump_until([&] { return asked.size() == 2; }));
   ASSERT_TRUE(window->eval("location.href = '/refused.html?from-page';"));
-  ASSERT_TRUE(pump_until([&] { return asked.size() == 3; }));
+  ASSERT_TRUE(pump_until([&] { return asked.size() == 3; })) << ::testing::PrintToString(asked);
   EXPECT_EQ(asked[1], origin + "/refused.html");
   EXPECT_EQ(asked[2], origin + "/refused.html?from-page");
   pump_for(300ms);
@@ -102,12 +128,12 @@ TEST_F(WebViewTest, NewWindowRequestsReachTheHandlerAndOpenNoWindow) {
   auto window = build(std::move(build_request));
   ASSERT_TRUE(window);
   ASSERT_TRUE(wait_for_report("opener"));
-  GList* toplevels = gtk_window_list_toplevels();
-  const guint windows_before = g_list_length(toplevels);
-  g_list_free(toplevels);
+  const size_t windows_before = open_window_count();
 
   ASSERT_TRUE(window->eval(
-      "report('opened:' + (window.open('https://example.invalid/script') !== null));"));
+      "const opened = window.open('https://example.invalid/script');"
+      // Chromium hands the page a window that it closes once the embedder built none.
+      "setTimeout(() => report('opened:' + (opened !== null && !opened.closed)), 200);"));
   ASSERT_TRUE(
       window->eval("const link = document.createElement('a');"
                    "link.href = 'https://example.invalid/link'; link.target = '_blank';"
@@ -115,10 +141,8 @@ TEST_F(WebViewTest, NewWindowRequestsReachTheHandlerAndOpenNoWindow) {
   ASSERT_TRUE(pump_until([&] { return asked.size() == 2; }));
   EXPECT_EQ(asked[0], "https://example.invalid/script");
   EXPECT_EQ(asked[1], "https://example.invalid/link");
-  EXPECT_TRUE(wait_for_report("opened:false"));
-  toplevels = gtk_window_list_toplevels();
-  EXPECT_EQ(g_list_length(toplevels), windows_before);
-  g_list_free(toplevels);
+  EXPECT_TRUE(wait_for_report("opened:false")) << ::testing::PrintToString(host().reports);
+  EXPECT_EQ(open_window_count(), windows_before);
   EXPECT_EQ(window->url(), std::string(kScheme) + "://" + kHost + "/opener.html");
 }
 
@@ -129,23 +153,26 @@ struct PermissionCase {
 
 class PermissionTest : public RuntimeTest, public ::testing::WithParamInterface<PermissionCase> {};
 
-// Geolocation: once allowed, Xvfb has no position to give (code 2); refused is code 1.
+// Geolocation: once allowed, there is no position to give (kGeolocationAllowedReport); refused is
+// code 1.
 TEST_P(PermissionTest, HostAnswerDecides) {
-  host().pages["/locate.html"] = html_page(
-      script("navigator.geolocation.getCurrentPosition(() => report('located'),"
-             "                                         (e) => report('error:' + e.code));"));
+  host().pages["/locate.html"] =
+      html_page(script("navigator.geolocation.getCurrentPosition(() => report('located'),"
+                       "                                         (e) => report('error:' + e.code),"
+                       "                                         {timeout: 3000});"));
   host().permission_answer = GetParam().answer;
   auto window = build(request("locate", "locate.html"));
   ASSERT_TRUE(window);
-  EXPECT_TRUE(wait_for_report(GetParam().result));
+  EXPECT_TRUE(wait_for_report(GetParam().result)) << ::testing::PrintToString(host().reports);
   EXPECT_EQ(host().permission_requests, std::vector{PermissionKind::Geolocation});
 }
 
 // Default has no prompt behind it here: it refuses like Deny.
 INSTANTIATE_TEST_SUITE_P(Answers, PermissionTest,
-                         ::testing::Values(PermissionCase{PermissionResponse::Allow, "error:2"},
+                         ::testing::Values(PermissionCase{PermissionResponse::Allow,
+                                                          kGeolocationAllowedReport},
                                            PermissionCase{PermissionResponse::Deny, "error:1"},
                                            PermissionCase{PermissionResponse::Default, "error:1"}));
 
 }  // namespace
-}  // namespace fw::gtk::testing
+}  // namespace fw::runtime_testing

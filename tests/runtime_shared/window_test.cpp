@@ -1,12 +1,13 @@
-// Window operations on real GTK windows.
+// Window operations on real windows, the same for each runtime.
 
-#include <gtk/gtk.h>
+#include <gio/gio.h>
 
+#include <cstdlib>
 #include <thread>
 
-#include "gtk_test_support.hpp"
+#include "tests/runtime_shared/runtime_test_support.hpp"
 
-namespace fw::gtk::testing {
+namespace fw::runtime_testing {
 namespace {
 
 using Kind = WindowEvent::Kind;
@@ -47,7 +48,8 @@ TEST_F(WindowTest, SizeAndPositionRoundTripInPhysicalPixels) {
   ASSERT_TRUE(pump_until([&] { return done; }));
   worker.join();
 
-  // GTK learns the new inner size from the window manager's configure event, a little later.
+  // The toolkit learns the new inner size from the window manager's configure event, a little
+  // later.
   EXPECT_TRUE(pump_until([&] {
     return window->outer_size() == size && window->outer_position() == position &&
            window->inner_size() == size;
@@ -58,8 +60,9 @@ TEST_F(WindowTest, SizeAndPositionRoundTripInPhysicalPixels) {
 
   auto scale = window->scale_factor();
   ASSERT_TRUE(scale);
-  const char* gdk_scale = g_getenv("GDK_SCALE");
-  EXPECT_EQ(*scale, gdk_scale ? std::atof(gdk_scale) : 1.0);
+  const char* set_scale = g_getenv("GDK_SCALE");
+  if (!set_scale) set_scale = g_getenv("QT_SCALE_FACTOR");
+  EXPECT_EQ(*scale, set_scale ? std::atof(set_scale) : 1.0);
 }
 
 TEST_F(WindowTest, DecoratedWindowKeepsItsInnerSizeInsideTheFrame) {
@@ -68,10 +71,12 @@ TEST_F(WindowTest, DecoratedWindowKeepsItsInnerSizeInsideTheFrame) {
   ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
   ASSERT_TRUE(window->set_size({500, 400}));
   ASSERT_TRUE(pump_until([&] { return window->inner_size() == PhysicalSize{500, 400}; }));
+  // openbox adds a title bar; Qt learns its height from the window manager a little later.
+  EXPECT_TRUE(pump_until([&] { return window->outer_size()->height > 400u; }));
   auto outer = window->outer_size();
   ASSERT_TRUE(outer);
   EXPECT_GE(outer->width, 500u);
-  EXPECT_GT(outer->height, 400u);  // openbox adds a title bar
+  EXPECT_GT(outer->height, 400u);
   EXPECT_EQ(window->is_decorated(), true);
 }
 
@@ -91,7 +96,7 @@ TEST_F(WindowTest, MinimiseAndMaximiseGoThroughTheWindowManager) {
   EXPECT_TRUE(pump_until([&] { return window->is_minimized() == false; }));
 }
 
-TEST_F(WindowTest, FullscreenAndTheme) {
+TEST_F(WindowTest, Fullscreen) {
   auto window = build(request("fullscreen"));
   ASSERT_TRUE(window);
   ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
@@ -99,16 +104,6 @@ TEST_F(WindowTest, FullscreenAndTheme) {
   EXPECT_TRUE(pump_until([&] { return window->is_fullscreen() == true; }));
   ASSERT_TRUE(window->set_fullscreen(false));
   EXPECT_TRUE(pump_until([&] { return window->is_fullscreen() == false; }));
-
-  auto prefers_dark = [] {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark != FALSE;
-  };
-  ASSERT_TRUE(window->set_theme(Theme::Dark));
-  EXPECT_TRUE(prefers_dark());
-  ASSERT_TRUE(window->set_theme(Theme::Light));
-  EXPECT_FALSE(prefers_dark());
 }
 
 TEST_F(WindowTest, PreventedCloseKeepsTheWindowAndAnAllowedOneDestroysIt) {
@@ -138,7 +133,7 @@ TEST_F(WindowTest, PreventedCloseKeepsTheWindowAndAnAllowedOneDestroysIt) {
   EXPECT_FALSE(window->show());
 }
 
-// The window manager's close button: GTK turns it into a delete event.
+// The window manager's close button takes the path of close().
 TEST_F(WindowTest, CloseButtonTakesTheSamePath) {
   auto build_request = request("close-button");
   build_request.settings.title = "close button test";
@@ -149,32 +144,45 @@ TEST_F(WindowTest, CloseButtonTakesTheSamePath) {
   window->on_window_event([&](const WindowEvent& event) {
     if (event.kind == Kind::CloseRequested && prevent) event.close_request->prevent_close();
   });
-  GtkWidget* widget = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "close button test") == 0) {
-      widget = GTK_WIDGET(item->data);
-    }
-  }
-  g_list_free(toplevels);
-  ASSERT_NE(widget, nullptr);
-  auto press_close_button = [&] {
-    GdkEvent* event = gdk_event_new(GDK_DELETE);
-    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  };
 
-  press_close_button();
+  ASSERT_TRUE(press_close_button("close button test"));
   EXPECT_EQ(window->is_visible(), true);
   ASSERT_FALSE(host().events.empty());
   EXPECT_EQ(host().events.back().kind, Kind::CloseRequested);
   EXPECT_TRUE(host().events.back().prevented);
 
   prevent = false;
-  press_close_button();
+  ASSERT_TRUE(press_close_button("close button test"));
   EXPECT_EQ(host().events.back().kind, Kind::Destroyed);
   EXPECT_FALSE(window->is_visible());
+}
+
+// A drag region's move: with a button held on the window, the window manager moves the window
+// with the pointer until the button is let go. The pointer is the X server's, driven by xdotool.
+TEST_F(WindowTest, DraggingMovesTheWindowWithThePointer) {
+  if (kDragMoveKnownBroken) GTEST_SKIP() << kDragMoveKnownBroken;
+  auto build_request = request("drag");
+  build_request.settings.decorations = false;
+  auto window = build(std::move(build_request));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(pump_until([&] { return host().events.size() > 0; }));
+  ASSERT_TRUE(window->set_position({300, 200}));
+  ASSERT_TRUE(pump_until([&] { return window->outer_position() == PhysicalPosition{300, 200}; }));
+  EXPECT_FALSE(window->start_dragging());  // no button is held
+
+  ASSERT_EQ(std::system("xdotool mousemove 400 300 mousedown 1"), 0);
+  // Refused until the press has reached the window.
+  EXPECT_TRUE(pump_until([&] { return window->start_dragging().has_value(); }));
+  // Pointer motion until the window follows: the window manager takes the pointer only once it
+  // has read the request to move.
+  int step = 0;
+  EXPECT_TRUE(pump_until([&] {
+    EXPECT_EQ(std::system(step++ % 2 ? "xdotool mousemove 460 340" : "xdotool mousemove 459 339"),
+              0);
+    return window->outer_position() == PhysicalPosition{360, 240};
+  })) << window->outer_position()->x
+      << "," << window->outer_position()->y;
+  ASSERT_EQ(std::system("xdotool mouseup 1"), 0);
 }
 
 TEST_F(WindowTest, HandlerRunsBeforeTheHost) {
@@ -250,4 +258,4 @@ TEST_F(WindowTest, IconMustMatchItsSize) {
 }
 
 }  // namespace
-}  // namespace fw::gtk::testing
+}  // namespace fw::runtime_testing

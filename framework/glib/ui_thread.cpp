@@ -1,8 +1,8 @@
-#include "framework/gtk/ui_thread.hpp"
+#include "framework/glib/ui_thread.hpp"
 
 #include <future>
 
-namespace fw::gtk {
+namespace fw::glib {
 
 namespace {
 
@@ -77,4 +77,4 @@ void UiThread::start_accepting() {
   accepting_ = true;
 }
 
-}  // namespace fw::gtk
+}  // namespace fw::glib

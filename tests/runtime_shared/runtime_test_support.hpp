@@ -1,6 +1,7 @@
 #pragma once
 // A runtime host that serves test pages and records what the runtime reports, and a way to run
-// the GTK loop on the test's own thread until something happened.
+// the runtime's loop on the test's own thread until something happened. Each real runtime's suite
+// compiles these with its own make_test_runtime; both loops run on the GLib main context.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,16 @@
 #include "framework/core/context.hpp"
 #include "framework/core/runtime.hpp"
 
-namespace fw::gtk::testing {
+namespace fw::runtime_testing {
 
 inline constexpr const char* kScheme = "fwtest-app";
 inline constexpr const char* kHost = "fwtest.localhost";
 
-// Pages call report(text): it reaches FakeHost::reports.
+// Pages call report(text): it reaches FakeHost::reports. A request rather than fetch, which Qt
+// WebEngine 6.4 refuses for custom schemes.
 inline constexpr const char* kReportFunction =
-    "function report(text) { fetch('/report/' + encodeURIComponent(text)); }";
+    "function report(text) { const r = new XMLHttpRequest();"
+    " r.open('GET', '/report/' + encodeURIComponent(text)); r.send(); }";
 
 AssetResponse html_page(std::string body,
                         std::vector<std::pair<std::string, std::string>> headers = {});
@@ -55,6 +58,22 @@ void pump_for(std::chrono::milliseconds duration);
 
 AppContext test_context(std::string identifier);
 
+// Defined by each runtime's suite: its runtime, and how many of its top-level windows are shown
+// or hidden but not destroyed.
+std::unique_ptr<Runtime> make_test_runtime();
+size_t open_window_count();
+// Delivers what the window manager's close button sends to the window titled `title`, as the
+// toolkit receives it; false when no such window exists.
+bool press_close_button(const std::string& title);
+// What a page reports for a missing embedded file: WebKit answers 404, while Qt WebEngine 6.4's
+// scheme replies have no status, so the request fails.
+extern const char* const kMissingPageReport;
+// What a page reports for an allowed position request that finds no position: WebKit answers
+// "unavailable" (code 2) at once, Qt WebEngine without a position source lets it time out (code 3).
+extern const char* const kGeolocationAllowedReport;
+// Why the runtime's window move does not follow the pointer yet, or null when it does.
+extern const char* const kDragMoveKnownBroken;
+
 // One runtime for the whole binary (each runtime starts its own web processes); each test gets
 // a fresh host record and its windows closed afterwards.
 class RuntimeTest : public ::testing::Test {
@@ -73,4 +92,4 @@ class RuntimeTest : public ::testing::Test {
   std::vector<std::shared_ptr<Window>> windows_;
 };
 
-}  // namespace fw::gtk::testing
+}  // namespace fw::runtime_testing

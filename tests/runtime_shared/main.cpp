@@ -7,12 +7,12 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-  char data_home[] = "/tmp/fw-gtk-tests-XXXXXX";
+  char data_home[] = "/tmp/fw-runtime-tests-XXXXXX";
   if (!mkdtemp(data_home)) return 2;
   setenv("XDG_DATA_HOME", data_home, 1);
   ::testing::InitGoogleTest(&argc, argv);
   int status = RUN_ALL_TESTS();
-  // WebKit's helper processes may still be writing there while they wind down: try again.
+  // The web engine's helper processes may still be writing there while they wind down: try again.
   std::error_code error;
   for (int attempt = 0; attempt < 10 && std::filesystem::exists(data_home); ++attempt) {
     std::filesystem::remove_all(data_home, error);

@@ -1,16 +1,16 @@
-// The runtime's own loop, on a runtime of its own (the other tests drive the loop by hand).
+// The runtime's own loop, on a runtime of its own (the other tests drive the loop by hand). A Qt
+// application cannot be made twice in one process, so the Qt suite runs each test alone.
 
 #include <thread>
 
-#include "framework/gtk/gtk_runtime.hpp"
-#include "gtk_test_support.hpp"
+#include "tests/runtime_shared/runtime_test_support.hpp"
 
-namespace fw::gtk::testing {
+namespace fw::runtime_testing {
 namespace {
 
-TEST(GtkRunLoop, RunsReadyThenLoopsUntilExitFromAnyThread) {
+TEST(RunLoop, RunsReadyThenLoopsUntilExitFromAnyThread) {
   FakeHost host;
-  auto runtime = make_gtk_runtime({kScheme, kHost});
+  auto runtime = make_test_runtime();
   ASSERT_TRUE(runtime->init(test_context("org.example.fwtest.loop"), host));
   EXPECT_TRUE(runtime->on_ui_thread());
 
@@ -34,9 +34,9 @@ TEST(GtkRunLoop, RunsReadyThenLoopsUntilExitFromAnyThread) {
   EXPECT_TRUE(task_on_ui_thread);
 }
 
-TEST(GtkRunLoop, WindowCallsFromOtherThreadsFailOnceTheLoopHasStopped) {
+TEST(RunLoop, WindowCallsFromOtherThreadsFailOnceTheLoopHasStopped) {
   FakeHost host;
-  auto runtime = make_gtk_runtime({kScheme, kHost});
+  auto runtime = make_test_runtime();
   ASSERT_TRUE(runtime->init(test_context("org.example.fwtest.stopped"), host));
   WindowBuildRequest request;
   request.settings.label = "stopped";
@@ -52,4 +52,4 @@ TEST(GtkRunLoop, WindowCallsFromOtherThreadsFailOnceTheLoopHasStopped) {
 }
 
 }  // namespace
-}  // namespace fw::gtk::testing
+}  // namespace fw::runtime_testing

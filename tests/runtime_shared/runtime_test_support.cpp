@@ -1,13 +1,11 @@
-#include "gtk_test_support.hpp"
+#include "tests/runtime_shared/runtime_test_support.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "framework/gtk/gtk_runtime.hpp"
-
-namespace fw::gtk::testing {
+namespace fw::runtime_testing {
 
 AssetResponse html_page(std::string body,
                         std::vector<std::pair<std::string, std::string>> headers) {
@@ -71,7 +69,7 @@ namespace {
 
 struct SharedRuntime {
   FakeHost host;
-  std::unique_ptr<Runtime> runtime = make_gtk_runtime({kScheme, kHost});
+  std::unique_ptr<Runtime> runtime = make_test_runtime();
   Result<> initialised = runtime->init(test_context("org.example.fwtest"), host);
 };
 
@@ -120,4 +118,4 @@ bool RuntimeTest::wait_for_report(const std::string& text) {
   return pump_until([&] { return host().reported(text); });
 }
 
-}  // namespace fw::gtk::testing
+}  // namespace fw::runtime_testing

@@ -1,0 +1,27 @@
+// What only the GTK runtime's windows do: the theme through GTK's settings.
+
+#include <gtk/gtk.h>
+
+#include "tests/runtime_shared/runtime_test_support.hpp"
+
+namespace fw::runtime_testing {
+namespace {
+
+class GtkWindowTest : public RuntimeTest {};
+
+TEST_F(GtkWindowTest, Theme) {
+  auto window = build(request("theme"));
+  ASSERT_TRUE(window);
+  auto prefers_dark = [] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark != FALSE;
+  };
+  ASSERT_TRUE(window->set_theme(Theme::Dark));
+  EXPECT_TRUE(prefers_dark());
+  ASSERT_TRUE(window->set_theme(Theme::Light));
+  EXPECT_FALSE(prefers_dark());
+}
+
+}  // namespace
+}  // namespace fw::runtime_testing
