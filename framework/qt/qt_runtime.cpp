@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QWebEngineProfile>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -47,9 +48,9 @@ class QtRuntime final : public Runtime {
  private:
   std::shared_ptr<RuntimeState> state_;
   // QApplication keeps references to its argument count and vector for its whole life.
+  // The process's own name (glibc keeps argv[0] for the life of the process).
   int argc_ = 1;
-  char program_name_[7] = "velmor";
-  char* argv_[2] = {program_name_, nullptr};
+  char* argv_[2] = {program_invocation_name, nullptr};
   std::unique_ptr<QApplication> app_;
 
   std::mutex loop_mutex_;
