@@ -15,10 +15,32 @@ bool valid_id(std::string_view id) noexcept {
 
 std::chrono::system_clock::time_point system_now() { return std::chrono::system_clock::now(); }
 
-// Why the connection's last call failed, for the log.
-std::string last_error(const SqliteConnection& db) {
-  return std::string(sqlite3_errstr(sqlite3_extended_errcode(db.get()))) + ": " +
-         sqlite3_errmsg(db.get());
+// Logs a failed step with the database's path and, when given, why SQLite refused it (a result
+// code, or the connection's last error). Never throws: a log line must not change what the store
+// answers, nor leave its lock to a failed holder.
+void log_failure(std::string_view what, const std::filesystem::path& path,
+                 const SqliteConnection* db = nullptr, int code = SQLITE_OK) noexcept {
+  try {
+    std::string line = "cache: " + std::string(what) + " (" + path.string() + ")";
+    if (db) code = sqlite3_extended_errcode(db->get());
+    if (code != SQLITE_OK) line += std::string(": ") + sqlite3_errstr(code);
+    // SQLite's message adds to the code's text only when it says more.
+    if (db && std::string_view(sqlite3_errmsg(db->get())) != sqlite3_errstr(code)) {
+      line += std::string(": ") + sqlite3_errmsg(db->get());
+    }
+    fw::log::warn(line);
+  } catch (...) {
+  }
+}
+
+// The file an open connection works on, for the log.
+std::filesystem::path database_file(const SqliteConnection& db) noexcept {
+  const char* name = sqlite3_db_filename(db.get(), "main");
+  try {
+    return name ? std::filesystem::path(name) : std::filesystem::path();
+  } catch (...) {
+    return {};
+  }
 }
 
 // Prepares a statement without parameters and steps it once. True when it ran to completion.
@@ -57,11 +79,11 @@ Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
     int open_code = SQLITE_OK;
     db = SqliteConnection::open(path.string(), cache_open_flags(), &open_code);
     if (!db) {
-      fw::log::warn("cache: cannot open " + path.string() + ": " + sqlite3_errstr(open_code));
+      log_failure("cannot open the database", path, nullptr, open_code);
     }
     // The schema script, as one batch.
     if (db && db->exec(CACHE_SCHEMA_SQL) != SQLITE_OK) {
-      fw::log::warn("cache: " + path.string() + " is not usable: " + last_error(*db));
+      log_failure("the database is not usable", path, &*db);
       db.reset();
     }
     // Drop the entries that are too old.
@@ -72,13 +94,13 @@ Cache Cache::open(const std::filesystem::path& path, CacheClock clock) {
           stmt && stmt->bind_int64(1, now - CACHE_MAX_AGE_SECS) && stmt->step() == SQLITE_DONE;
       stmt.reset();  // finalize before a possible close
       if (!pruned) {
-        fw::log::warn("cache: cannot remove old entries: " + last_error(*db));
+        log_failure("cannot remove old entries", path, &*db);
         db.reset();
       }
     }
   } catch (...) {
     // Anything that goes wrong while opening (a throwing clock, no memory) leaves no connection.
-    fw::log::warn("cache: opening " + path.string() + " failed");
+    log_failure("opening the database failed", path);
     db.reset();
   }
   return Cache(std::move(db), std::move(clock));
@@ -102,7 +124,7 @@ bool Cache::put(std::string_view user_id, std::string_view key, std::string_view
     written = stmt && stmt->bind_text(1, user_id) && stmt->bind_text(2, key) &&
               stmt->bind_text(3, value) && stmt->bind_int64(4, now) && stmt->step() == SQLITE_DONE;
   }
-  if (!written) fw::log::warn("cache: an entry was not written: " + last_error(db));
+  if (!written) log_failure("an entry was not written", database_file(db), &db);
   // Keep only the newest entries of this user; a failure here is ignored.
   if (written) {
     auto stmt = db.prepare(CACHE_COUNT_PRUNE_SQL);
@@ -137,7 +159,7 @@ void Cache::clear() noexcept {
   auto guard = connection_->lock();
   if (guard.poisoned() || !guard->has_value()) return;
   if (!run_statement(**guard, CACHE_CLEAR_SQL)) {
-    fw::log::warn("cache: the entries were not cleared: " + last_error(**guard));
+    log_failure("the entries were not cleared", database_file(**guard), &**guard);
   }
 }
 
