@@ -6,6 +6,7 @@
 #include "framework/core/log.hpp"
 #include "src/base_url.hpp"
 #include "src/cache/cache.hpp"
+#include "src/deep_link.hpp"
 #include "src/init_script.hpp"
 #include "src/main_window.hpp"
 #include "src/prefs_io.hpp"
@@ -89,7 +90,10 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
     if (auto w = weak.lock()) on_main_window_event(app, *w, event);
   });
 
-  // The deep-link listener and the update task are wired in with their modules.
+  // Links of the velmor scheme route the main window; a link this start was given opens now.
+  listen_for_deep_links(app);
+
+  // The update task is wired in with its module.
   return {};
 }
 

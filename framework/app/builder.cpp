@@ -30,6 +30,12 @@ Builder& Builder::setup(SetupHook hook) {
 
 Result<int> Builder::run(AppContext context, std::unique_ptr<Runtime> runtime) {
   if (!runtime) return fail("no runtime");
+  // Before anything of the runtime starts: a component may finish this process's run here.
+  for (const auto& component : components_) {
+    auto claimed = component->before_runtime(context);
+    if (!claimed) return fail(std::string(component->name()) + ": " + claimed.error().message);
+    if (*claimed) return **claimed;
+  }
   auto app = std::make_unique<App>(
       App::Parts{std::move(context), std::move(runtime), std::move(components_),
                  std::move(permission_handler_), std::move(commands_)});

@@ -17,6 +17,7 @@
 namespace fw {
 
 class App;
+struct AppContext;
 
 class Component {
  public:
@@ -30,11 +31,21 @@ class Component {
   virtual std::optional<std::string> page_script() const { return std::nullopt; }
   // The permissions of the component's commands, as the access table was built from them.
   virtual const acl::ManifestData* manifest() const { return nullptr; }
+  // In registration order, before the runtime (toolkit and web engine) starts and before the
+  // application exists. An exit code ends the process's run here with that code, so a start
+  // that has nothing left to do never pays for the runtime.
+  virtual Result<std::optional<int>> before_runtime(const AppContext& /*context*/) {
+    return std::nullopt;
+  }
   // In registration order, after the runtime is up and before the setup hook.
   virtual Result<> initialize(App& /*app*/) { return {}; }
   // While a window is being built, before its builder returns it.
   virtual void on_window_created(App& /*app*/, Window& /*window*/) {}
   virtual void on_window_event(App& /*app*/, Window& /*window*/, const WindowEvent& /*event*/) {}
+  // On the UI thread, when a later start of the program handed its arguments (program path
+  // first) and working directory to this running one.
+  virtual void on_second_start(App& /*app*/, const std::vector<std::string>& /*arguments*/,
+                               const std::string& /*working_directory*/) {}
   // Before the event loop ends on an exit request.
   virtual void on_exit(App& /*app*/) {}
 };

@@ -2,24 +2,30 @@
 
 #include <optional>
 
+#include "framework/components/deep_link.hpp"
+#include "framework/components/single_instance.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
 #include "src/commands/shell_commands.hpp"
+#include "src/deep_link.hpp"
 #include "src/shell_state.hpp"
 #include "src/web_policy.hpp"
 
 namespace velmor {
 
-fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
+fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup,
+                         std::vector<std::string> arguments) {
   fw::Builder builder;
   builder.on_webview_permission_request(permission_request_handler);
   // Components, in this order: single instance, window state, opener, notification, deep link,
   // updater, process, global shortcut, launch at login. Those not listed here yet are added in
   // their place as they are built.
+  builder.component(std::make_unique<fw::SingleInstanceComponent>(arguments, on_second_instance));
   builder.component(std::make_unique<fw::WindowStateComponent>(
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
+  builder.component(std::make_unique<fw::DeepLinkComponent>(std::move(arguments)));
   builder.manage_emplace<Shell>();
   builder.invoke_handler(shell_commands());
   builder.setup(std::move(setup));
@@ -27,7 +33,7 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
 }
 
 int run_entry(EntryOptions options) {
-  fw::Builder builder = assemble_app(std::move(options.setup));
+  fw::Builder builder = assemble_app(std::move(options.setup), std::move(options.arguments));
   auto assets = options.make_assets ? options.make_assets() : nullptr;
 
   std::optional<fw::AppContext> context;

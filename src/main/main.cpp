@@ -8,7 +8,8 @@
 #include "src/setup.hpp"
 
 int main(int argc, char** argv) {
-  // The arguments go to the setup hook, which looks for the start-minimised switch.
+  // The arguments go to the setup hook, which looks for the start-minimised switch, and to the
+  // single-instance and deep-link components.
   std::vector<std::string> arguments(argv, argv + argc);
   return velmor::run_entry({
       .make_runtime =
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
       .build_context = velmor::build_app_context,
       .setup =
           [&arguments](fw::App& app) { return velmor::setup_app_with_arguments(app, arguments); },
+      .arguments = arguments,
   });
 }

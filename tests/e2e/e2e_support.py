@@ -74,12 +74,17 @@ class Program:
             "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
             "XDG_DATA_HOME": os.path.join(self.home, "data"),
             "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            # The program's single-instance socket lives here: a run of its own per test, so that
+            # tests running at once never hand their starts to each other.
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "run"),
         })
+        os.mkdir(os.path.join(self.home, "run"), 0o700)
         environment.pop("VELMOR_URL", None)
         if os.geteuid() == 0:
             # Chromium (the Qt WebEngine program) refuses its sandbox as root, as tests run here.
             environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
         environment.update(env or {})
+        self.environment = environment
         self.log = open(os.path.join(self.home, "velmor.log"), "w+")
         self.process = subprocess.Popen([binary, *args], env=environment, stdout=self.log, stderr=subprocess.STDOUT)
 

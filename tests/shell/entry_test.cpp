@@ -34,8 +34,10 @@ EntryRun run(EntryOptions options, MockRuntimeOptions runtime_options = {}) {
   if (!options.make_assets) options.make_assets = embedded_assets;
   if (!options.build_context) options.build_context = build_app_context;
   if (!options.setup) {
-    options.setup = [&](fw::App& app) {
-      auto ok = setup_app_with_arguments(app, {"velmor"});
+    auto arguments =
+        options.arguments.empty() ? std::vector<std::string>{"velmor"} : options.arguments;
+    options.setup = [&, arguments](fw::App& app) {
+      auto ok = setup_app_with_arguments(app, arguments);
       if (runtime) result.main_window = runtime->window("main");
       return ok;
     };
@@ -52,8 +54,13 @@ bool logged(const EntryRun& run, std::string_view text) {
 
 TEST(Entry, AssemblesInTheFixedOrder) {
   auto builder = assemble_app([](fw::App&) -> fw::Result<> { return {}; });
-  std::vector<std::string> expected = {"permission-handler", "component:window-state", "state",
-                                       "invoke-handler", "setup"};
+  std::vector<std::string> expected = {"permission-handler",
+                                       "component:single-instance",
+                                       "component:window-state",
+                                       "component:deep-link",
+                                       "state",
+                                       "invoke-handler",
+                                       "setup"};
   EXPECT_EQ(builder.steps(), expected);
 }
 
@@ -111,6 +118,16 @@ TEST(Entry, FailedSetupHookEndsNonZeroWithoutAWindow) {
       result, "ERROR Failed to setup app: error encountered during setup hook: no webview\n"))
       << result.log;
   EXPECT_EQ(result.main_window, nullptr);
+}
+
+TEST(Entry, AFirstStartWithALinkOpensItsRoute) {
+  testing::TemporaryHome home;
+  auto result = run({.arguments = {"velmor", "velmor://convite/abc123"}});
+  EXPECT_EQ(result.code, 0) << result.log;
+  ASSERT_NE(result.main_window, nullptr);
+  auto state = result.main_window->snapshot();
+  EXPECT_EQ(state.url, "https://velmor.app/convite/abc123");
+  EXPECT_TRUE(state.visible);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ class TemporaryHome {
     setenv("HOME", root_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    // A runtime directory of its own, so that starts of parallel tests never meet.
+    std::filesystem::create_directories(root_ / "run");
+    setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     unsetenv("VELMOR_URL");
   }
   ~TemporaryHome() {
