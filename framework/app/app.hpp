@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/async_runtime.hpp"
 #include "framework/app/component.hpp"
+#include "framework/core/async_runtime.hpp"
 #include "framework/core/context.hpp"
+#include "framework/core/invoke.hpp"
 #include "framework/core/runtime.hpp"
 #include "framework/core/state_registry.hpp"
 #include "framework/ipc/command.hpp"
-#include "framework/core/invoke.hpp"
+#include "framework/ipc/message_parts.hpp"
 #include "framework/ipc/page_listeners.hpp"
 
 namespace fw {
@@ -83,6 +84,8 @@ class App final : public RuntimeHost {
   Result<> emit_to(std::string_view label, std::string_view event, const nlohmann::json& payload);
   void emit_to_all(std::string_view event, const nlohmann::json& payload);
   ipc::PageListeners& page_listeners() { return page_listeners_; }
+  // Messages that arrive in parts, until each is whole.
+  ipc::MessageParts& message_parts() { return message_parts_; }
 
   // The key every page's call must carry this run; made from the kernel's random source when
   // the application is built (empty when that failed: then every call is dropped).
@@ -115,6 +118,7 @@ class App final : public RuntimeHost {
 
   std::string invocation_key_;
   ipc::PageListeners page_listeners_;
+  ipc::MessageParts message_parts_;
 
   std::mutex listeners_mutex_;
   std::multimap<std::string, AppEventHandler> listeners_;

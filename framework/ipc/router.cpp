@@ -46,6 +46,12 @@ void route_invoke(App& app, IncomingCall call) {
     if (call.on_dropped) call.on_dropped();
     return;
   }
+  // Each part passed the key on its own; the whole message then passes everything else.
+  if (call.part) {
+    auto whole = app.message_parts().add(std::move(call));
+    if (!whole) return;
+    call = std::move(*whole);
+  }
   if (auto within = check_channel_limits(call.command, call.body); !within) {
     call.resolver.reject(within.error().message);
     return;

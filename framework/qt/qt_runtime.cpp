@@ -13,6 +13,7 @@
 #include "framework/core/context.hpp"
 #include "framework/core/paths.hpp"
 #include "framework/qt/asset_scheme.hpp"
+#include "framework/qt/command_channel.hpp"
 #include "framework/qt/runtime_state.hpp"
 #include "framework/qt/web_view_window.hpp"
 
@@ -102,6 +103,7 @@ Result<> QtRuntime::init(const AppContext& context, RuntimeHost& host) {
   state_->identifier = context.config.identifier;
   profile->installUrlSchemeHandler(QByteArray::fromStdString(state_->options.asset_scheme),
                                    new AssetSchemeHandler(state_, profile));
+  profile->installUrlSchemeHandler(kChannelScheme, new ChannelSchemeHandler(state_, profile));
   return {};
 }
 
@@ -159,6 +161,7 @@ void QtRuntime::run_on_ui_thread(std::function<void()> task) {
 
 std::unique_ptr<Runtime> make_qt_runtime(QtRuntimeOptions options) {
   register_asset_scheme_name(options.asset_scheme);
+  register_channel_scheme();
   return std::make_unique<QtRuntime>(std::move(options));
 }
 

@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 #include <string>
 
+#include "framework/qt/command_channel.hpp"
 #include "framework/qt/page_policy.hpp"
 
 namespace fw::qt {
@@ -80,6 +81,8 @@ std::shared_ptr<Window> WebViewWindow::build(WindowBuildRequest request,
   std::shared_ptr<WebViewWindow> backend(new WebViewWindow(std::move(request), std::move(state)));
   // The window exists before the widgets, so that their first events find it.
   auto window = Window::create(std::move(label), backend, host);
+  backend->channel_name_ = new_channel_window_name();
+  backend->state_->channel_windows.emplace(backend->channel_name_, window);
   backend->create_widgets();
   return window;
 }
@@ -114,6 +117,9 @@ void WebViewWindow::create_widgets() {
   };
   view_ = new QWebEngineView(widget_);
   page_ = new PolicyPage(state_->profile, std::move(policy), view_);
+  // Every document gets the channel first, as the GTK runtime's web-process extension gives it
+  // before any script runs.
+  add_user_scripts(page_->scripts(), {channel_page_script(channel_name_)}, true);
   // Every frame gets the framework's scripts (so that an iframe's calls reach the access check
   // and are judged by its own origin); the window's own scripts follow, in the top frame only.
   add_user_scripts(page_->scripts(), request_.frame_scripts, true);
@@ -158,6 +164,8 @@ void WebViewWindow::destroy_widgets(bool report) {
   auto keep_alive = shared_window();
   widget_->forget_owner();
   widget_->hide();
+  // Calls still on their way find no window.
+  state_->channel_windows.erase(channel_name_);
   // Later, since this may run inside one of the widget's own event handlers; the page goes with
   // its view, before the profile it uses.
   widget_->deleteLater();

@@ -104,6 +104,8 @@ class WebViewWindow final : public WindowBackend {
   WindowWidget* widget_ = nullptr;
   QWebEngineView* view_ = nullptr;
   PolicyPage* page_ = nullptr;
+  // What this window's pages name in their command calls.
+  std::string channel_name_;
   bool was_active_ = false;
 };
 

@@ -1,5 +1,5 @@
-// The command channel in the real runtime: a window on the program's access table and
-// dispatcher, with a local page of the harness's own.
+// The command channel in the real runtime the build selected: a window on the program's access
+// table and dispatcher, with a local page of the harness's own.
 //   --check        the page's own call is answered, oversize and too-deep calls are refused,
 //                  a page event reaches its listener, a forged key gets no answer and is logged
 //   --bench R N    R alternating rounds of N sequential calls: a bare echo that skips the key,
@@ -22,8 +22,8 @@
 #include "config/constants.hpp"
 #include "config/permissions.hpp"
 #include "framework/app/app.hpp"
-#include "framework/gtk/gtk_runtime.hpp"
 #include "framework/core/message_limit.hpp"
+#include "framework/core/runtime_factory.hpp"
 #include "framework/ipc/page_scripts.hpp"
 #include "framework/ipc/router.hpp"
 #include "src/commands/shell_commands.hpp"
@@ -182,8 +182,8 @@ int run(int argc, char** argv) {
   // framework did not prepare would have it: without the key.
   context.global_scripts.push_back("window.__capturedPost = window.__shellPostInvoke;");
 
-  auto runtime = gtk::make_gtk_runtime({.asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
-                                        .asset_host = std::string(velmor::LOCAL_ASSET_HOST)});
+  auto runtime = make_runtime({.asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
+                               .asset_host = std::string(velmor::LOCAL_ASSET_HOST)});
   Reports reports;
   reports.awaited = bench ? std::vector<std::string>{"finished"}
                           : std::vector<std::string>{"own",       "oversize", "oversize-raw",
