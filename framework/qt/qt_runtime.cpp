@@ -12,6 +12,7 @@
 
 #include "framework/core/context.hpp"
 #include "framework/core/paths.hpp"
+#include "framework/glib/status_notifier_item.hpp"
 #include "framework/qt/asset_scheme.hpp"
 #include "framework/qt/runtime_state.hpp"
 #include "framework/qt/web_view_window.hpp"
@@ -41,6 +42,9 @@ class QtRuntime final : public Runtime {
   void exit(int code) override;
   void run_on_ui_thread(std::function<void()> task) override;
   bool on_ui_thread() const override { return state_->ui.current(); }
+  Result<std::shared_ptr<TrayBackend>> build_tray(TrayRequest request) override {
+    return glib::build_status_notifier_item(std::move(request));
+  }
   LocalPageAddress local_page_address() const override {
     return {state_->options.asset_scheme, state_->options.asset_host};
   }

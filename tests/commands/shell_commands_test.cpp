@@ -89,7 +89,7 @@ TEST_F(Dispatcher, DeclaresOnlyTheWholeNamesOfCommandsWithABody) {
                            // A lone surrogate after the name, as lenient converters encode it.
                            "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
                            // Known names whose bodies have not landed yet.
-                           "desktop_set_state", "desktop_pending_update", "desktop_install_update",
+                           "desktop_pending_update", "desktop_install_update",
                            "desktop_check_update", "desktop_open_external",
                            "desktop_reset_media_permission", "desktop_open_mic_privacy"}) {
     SCOPED_TRACE(name);
@@ -111,7 +111,8 @@ TEST_F(Dispatcher, DeclaresTheCommandsThatHaveABodyEachWhereItRuns) {
                                                                 {"desktop_media_hint", UiThread},
                                                                 {"desktop_cache_load", Task},
                                                                 {"desktop_cache_put", Task},
-                                                                {"desktop_cache_clear", Task}}));
+                                                                {"desktop_cache_clear", Task},
+                                                                {"desktop_set_state", UiThread}}));
 }
 
 // Every declared command is one of the program's own permissions, so pages can reach it.
