@@ -132,14 +132,16 @@ void desktop_set_state(fw::App& app, bool in_call, bool muted, bool deafened, ui
     }
   }
 
-  if (auto icon = app.tray_by_id(TRAY_ICON_ID)) (void)icon->set_tooltip(tray_tooltip(in_call, unread));
+  if (auto icon = app.tray_by_id(TRAY_ICON_ID))
+    (void)icon->set_tooltip(tray_tooltip(in_call, unread));
 
   if (auto window = app.get_window(MAIN_WINDOW_LABEL)) {
     (void)window->set_badge_count(unread > 0 ? std::optional<int64_t>(unread) : std::nullopt);
   }
 
   if (shell && was_in_call && !in_call) {
-    if (auto pending = take_pending_update(*shell)) install_or_defer_update(app, std::move(*pending));
+    if (auto pending = take_pending_update(*shell))
+      install_or_defer_update(app, std::move(*pending));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/notifications.hpp"
 #include "framework/core/result.hpp"
 #include "framework/core/tray.hpp"
 #include "framework/core/window.hpp"
@@ -67,6 +68,8 @@ class Runtime {
   virtual Result<std::shared_ptr<TrayBackend>> build_tray(TrayRequest /*request*/) {
     return fail(ErrorCode::Unavailable, "this runtime has no system tray");
   }
+  // The desktop's notification service; none when the runtime has no way to reach one.
+  virtual std::shared_ptr<NotificationService> notification_service() { return nullptr; }
 };
 
 }  // namespace fw

@@ -78,13 +78,13 @@ class DesktopNotifications final : public NotificationService {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         bus_, SERVICE, PATH, SERVICE, "Notify",
-        g_variant_new("(susss^as@a{sv}i)", request.app_name.c_str(), 0u, "",
-                      request.title.c_str(), request.body.c_str(), no_actions,
-                      g_variant_builder_end(&hints), SERVER_DEFAULT_TIMEOUT),
+        g_variant_new("(susss^as@a{sv}i)", request.app_name.c_str(), 0u, "", request.title.c_str(),
+                      request.body.c_str(), no_actions, g_variant_builder_end(&hints),
+                      SERVER_DEFAULT_TIMEOUT),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, nullptr, &error);
     if (!reply) {
-      return fail(ErrorCode::Unavailable, "the notification was not shown: " +
-                                              take_error_message(error));
+      return fail(ErrorCode::Unavailable,
+                  "the notification was not shown: " + take_error_message(error));
     }
     guint32 id = 0;
     g_variant_get(reply, "(u)", &id);

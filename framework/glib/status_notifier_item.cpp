@@ -79,8 +79,8 @@ GVariant* pixmaps(const std::optional<RgbaImage>& image) {
 std::string bus_name_element(const std::string& id) {
   std::string element;
   for (char c : id) {
-    const bool legal = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '_';
+    const bool legal =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     element += legal ? c : '_';
   }
   return element;
@@ -161,8 +161,8 @@ StatusNotifierItem::~StatusNotifierItem() {
   if (bus_ && !bus_name_.empty()) {
     g_dbus_connection_call(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                            "org.freedesktop.DBus", "ReleaseName",
-                           g_variant_new("(s)", bus_name_.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+                           g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           -1, nullptr, nullptr, nullptr);
   }
   if (introspection_) g_dbus_node_info_unref(introspection_);
   if (bus_) g_object_unref(bus_);
@@ -172,14 +172,15 @@ Result<> StatusNotifierItem::start() {
   GError* error = nullptr;
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus_) {
-    return fail(ErrorCode::Unavailable, "no session bus for the tray: " + take_error_message(error));
+    return fail(ErrorCode::Unavailable,
+                "no session bus for the tray: " + take_error_message(error));
   }
 
   // No watcher, no tray host: an icon registered nowhere would leave the program unreachable.
   GVariant* owner = g_dbus_connection_call_sync(
-      bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "GetNameOwner", g_variant_new("(s)", WATCHER_NAME), G_VARIANT_TYPE("(s)"),
-      G_DBUS_CALL_FLAGS_NONE, WATCHER_CALL_TIMEOUT_MS, nullptr, &error);
+      bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", WATCHER_NAME), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+      WATCHER_CALL_TIMEOUT_MS, nullptr, &error);
   if (!owner) {
     g_clear_error(&error);
     return fail(ErrorCode::Unavailable,
@@ -203,9 +204,9 @@ Result<> StatusNotifierItem::start() {
   bus_name_ = std::string(ITEM_INTERFACE) + "-" + std::to_string(getpid()) + "-" +
               bus_name_element(request_.id);
   GVariant* requested = g_dbus_connection_call_sync(
-      bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "RequestName", g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, WATCHER_CALL_TIMEOUT_MS, nullptr, &error);
+      bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", bus_name_.c_str(), 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, WATCHER_CALL_TIMEOUT_MS, nullptr, &error);
   guint32 reply = 0;
   if (requested) {
     g_variant_get(requested, "(u)", &reply);
@@ -268,7 +269,8 @@ void StatusNotifierItem::export_menu() {
               if (change->owner.lock()) apply_state(change->item, change->state);
               return G_SOURCE_REMOVE;
             },
-            new Change{weak, exported, state}, [](gpointer data) { delete static_cast<Change*>(data); });
+            new Change{weak, exported, state},
+            [](gpointer data) { delete static_cast<Change*>(data); });
       });
       g_object_unref(exported);  // the root holds it
       entries_.push_back(std::move(entry));

@@ -11,6 +11,7 @@
 #include "framework/core/context.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/paths.hpp"
+#include "framework/glib/desktop_notifications.hpp"
 #include "framework/glib/status_notifier_item.hpp"
 #include "framework/gtk/asset_scheme.hpp"
 #include "framework/gtk/command_channel.hpp"
@@ -40,6 +41,10 @@ class GtkRuntime final : public Runtime {
   Result<std::shared_ptr<TrayBackend>> build_tray(TrayRequest request) override {
     return glib::build_status_notifier_item(std::move(request));
   }
+  std::shared_ptr<NotificationService> notification_service() override {
+    if (!notifications_) notifications_ = glib::make_desktop_notification_service();
+    return notifications_;
+  }
   LocalPageAddress local_page_address() const override {
     return {state_->options.asset_scheme, state_->options.asset_host};
   }
@@ -54,6 +59,7 @@ class GtkRuntime final : public Runtime {
 
   std::shared_ptr<RuntimeState> state_;
   WebKitWebContext* web_context_ = nullptr;
+  std::shared_ptr<NotificationService> notifications_;
 
   std::mutex loop_mutex_;
   GMainLoop* loop_ = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/core/runtime.hpp"
+#include "framework/mock/mock_notifications.hpp"
 #include "framework/mock/mock_tray.hpp"
 #include "framework/mock/mock_window.hpp"
 
@@ -39,6 +40,7 @@ class MockRuntime final : public Runtime {
   bool on_ui_thread() const override;
   LocalPageAddress local_page_address() const override { return options_.local_pages; }
   Result<std::shared_ptr<TrayBackend>> build_tray(TrayRequest request) override;
+  std::shared_ptr<NotificationService> notification_service() override { return notifications_; }
 
   // Runs queued UI tasks until the queue is empty or exit() was called.
   void drain();
@@ -46,6 +48,7 @@ class MockRuntime final : public Runtime {
   std::shared_ptr<MockWindow> window(std::string_view label) const;
   RuntimeHost* host() const { return host_; }
   std::shared_ptr<MockTray> tray(std::string_view id) const;
+  MockNotifications& notifications() { return *notifications_; }
 
  private:
   MockRuntimeOptions options_;
@@ -59,6 +62,7 @@ class MockRuntime final : public Runtime {
   };
   std::vector<Built> windows_;
   std::vector<std::shared_ptr<MockTray>> trays_;
+  std::shared_ptr<MockNotifications> notifications_ = std::make_shared<MockNotifications>();
   std::optional<int> exit_code_;
   std::thread::id ui_thread_ = std::this_thread::get_id();
 };
