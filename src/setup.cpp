@@ -11,6 +11,7 @@
 #include "src/main_window.hpp"
 #include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"
+#include "src/tray.hpp"
 #include "src/web_policy.hpp"
 #include "src/window_geometry.hpp"
 
@@ -38,9 +39,9 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
   // The cache store, in the local data directory.
   app.manage(Cache::open(cache_path(app)));
 
-  // Tray: none yet, so closing the window quits.
-  const bool tray_ok = false;
-  app.manage(BandejaAtiva{tray_ok});
+  // The tray icon; without one (no tray host) closing the window quits and a minimised start
+  // still shows the window, so the program can always be reached.
+  const bool tray_ok = build_tray_or_warn(app);
 
   // Whether this is the first run (no saved window state yet) and whether the program was
   // asked to start minimised; both are read before the window exists.

@@ -1,14 +1,14 @@
 #pragma once
 // The tray menu items that follow the call state.
 
-#include <string>
+#include "framework/core/tray.hpp"
 
 namespace velmor {
 
 struct TrayItems {
-  std::string mudo;
-  std::string surdo;
-  std::string sair_chamada;
+  fw::MenuItem mudo;
+  fw::MenuItem surdo;
+  fw::MenuItem sair_chamada;
 };
 
 }  // namespace velmor

@@ -71,6 +71,27 @@ std::shared_ptr<Window> App::get_window(std::string_view label) const {
   return it == windows_.end() ? nullptr : it->second;
 }
 
+Result<std::shared_ptr<TrayIcon>> App::build_tray(TrayRequest request) {
+  if (request.id.empty()) return fail(ErrorCode::InvalidArgument, "a tray icon needs an id");
+  if (tray_by_id(request.id)) {
+    return fail(ErrorCode::InvalidArgument, "tray icon '" + request.id + "' already exists");
+  }
+  request.title = context_.config.product_name;
+  request.application_id = context_.config.identifier;
+  std::string id = request.id;
+  FW_TRY_ASSIGN(backend, runtime_->build_tray(std::move(request)));
+  auto icon = std::make_shared<TrayIcon>(id, std::move(backend));
+  std::lock_guard lock(windows_mutex_);
+  trays_.insert_or_assign(std::move(id), icon);
+  return icon;
+}
+
+std::shared_ptr<TrayIcon> App::tray_by_id(std::string_view id) const {
+  std::lock_guard lock(windows_mutex_);
+  auto it = trays_.find(id);
+  return it == trays_.end() ? nullptr : it->second;
+}
+
 std::vector<std::shared_ptr<Window>> App::windows() const {
   std::lock_guard lock(windows_mutex_);
   std::vector<std::shared_ptr<Window>> all;

@@ -64,6 +64,10 @@ class App final : public RuntimeHost {
   std::optional<WindowSettings> window_settings(std::string_view label) const;
   std::vector<std::shared_ptr<Window>> windows() const;
 
+  // Builds a tray icon through the runtime and keeps it under its id until the program ends.
+  Result<std::shared_ptr<TrayIcon>> build_tray(TrayRequest request);
+  std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const;
+
   // The components the program registered, in registration order.
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   // A registered component or one of the framework's own parts, by name.
@@ -115,6 +119,7 @@ class App final : public RuntimeHost {
   mutable std::mutex windows_mutex_;
   std::map<std::string, std::shared_ptr<Window>, std::less<>> windows_;
   std::map<std::string, WindowSettings, std::less<>> window_settings_;
+  std::map<std::string, std::shared_ptr<TrayIcon>, std::less<>> trays_;
 
   std::string invocation_key_;
   ipc::PageListeners page_listeners_;

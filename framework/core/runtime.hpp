@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/notifications.hpp"
 #include "framework/core/result.hpp"
+#include "framework/core/tray.hpp"
 #include "framework/core/window.hpp"
 #include "framework/core/incoming_call.hpp"
 
@@ -62,6 +64,12 @@ class Runtime {
   virtual void run_on_ui_thread(std::function<void()> task) = 0;
   virtual bool on_ui_thread() const = 0;
   virtual LocalPageAddress local_page_address() const { return {}; }
+  // Shows a tray icon with its menu, on the UI thread; a runtime without a tray refuses.
+  virtual Result<std::shared_ptr<TrayBackend>> build_tray(TrayRequest /*request*/) {
+    return fail(ErrorCode::Unavailable, "this runtime has no system tray");
+  }
+  // The desktop's notification service; none when the runtime has no way to reach one.
+  virtual std::shared_ptr<NotificationService> notification_service() { return nullptr; }
 };
 
 }  // namespace fw

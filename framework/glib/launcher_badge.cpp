@@ -4,22 +4,14 @@
 
 #include <string>
 
+#include "framework/glib/gerror_message.hpp"
+
 namespace fw::glib {
-
-namespace {
-
-std::string take_message(GError* error) {
-  std::string message = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  return message;
-}
-
-}  // namespace
 
 Result<> send_launcher_badge(std::string_view identifier, std::optional<int64_t> count) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) return fail("no session bus: " + take_message(error));
+  if (!bus) return fail("no session bus: " + take_error_message(error));
 
   const std::string app_uri = "application://" + std::string(identifier) + ".desktop";
   const std::string object_path =
@@ -34,7 +26,7 @@ Result<> send_launcher_badge(std::string_view identifier, std::optional<int64_t>
       g_variant_new("(sa{sv})", app_uri.c_str(), &properties), &error);
   if (sent) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
-  if (!sent) return fail("failed to send the badge count: " + take_message(error));
+  if (!sent) return fail("failed to send the badge count: " + take_error_message(error));
   return {};
 }
 

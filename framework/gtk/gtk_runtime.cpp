@@ -11,6 +11,8 @@
 #include "framework/core/context.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/paths.hpp"
+#include "framework/glib/desktop_notifications.hpp"
+#include "framework/glib/status_notifier_item.hpp"
 #include "framework/gtk/asset_scheme.hpp"
 #include "framework/gtk/command_channel.hpp"
 #include "framework/gtk/command_channel_protocol.hpp"
@@ -36,6 +38,13 @@ class GtkRuntime final : public Runtime {
   void exit(int code) override;
   void run_on_ui_thread(std::function<void()> task) override;
   bool on_ui_thread() const override { return state_->ui.current(); }
+  Result<std::shared_ptr<TrayBackend>> build_tray(TrayRequest request) override {
+    return glib::build_status_notifier_item(std::move(request));
+  }
+  std::shared_ptr<NotificationService> notification_service() override {
+    if (!notifications_) notifications_ = glib::make_desktop_notification_service();
+    return notifications_;
+  }
   LocalPageAddress local_page_address() const override {
     return {state_->options.asset_scheme, state_->options.asset_host};
   }
@@ -50,6 +59,7 @@ class GtkRuntime final : public Runtime {
 
   std::shared_ptr<RuntimeState> state_;
   WebKitWebContext* web_context_ = nullptr;
+  std::shared_ptr<NotificationService> notifications_;
 
   std::mutex loop_mutex_;
   GMainLoop* loop_ = nullptr;

@@ -23,6 +23,22 @@ Result<std::shared_ptr<Window>> MockRuntime::build_window(WindowBuildRequest req
   return window;
 }
 
+Result<std::shared_ptr<TrayBackend>> MockRuntime::build_tray(TrayRequest request) {
+  if (options_.fail_build_tray) return fail(*options_.fail_build_tray);
+  auto tray = std::make_shared<MockTray>(std::move(request));
+  std::lock_guard lock(mutex_);
+  trays_.push_back(tray);
+  return tray;
+}
+
+std::shared_ptr<MockTray> MockRuntime::tray(std::string_view id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& tray : trays_) {
+    if (tray->request().id == id) return tray;
+  }
+  return nullptr;
+}
+
 int MockRuntime::run(std::function<void()> on_ready) {
   ui_thread_ = std::this_thread::get_id();
   if (on_ready) on_ready();

@@ -12,6 +12,8 @@
 
 #include "framework/core/context.hpp"
 #include "framework/core/paths.hpp"
+#include "framework/glib/desktop_notifications.hpp"
+#include "framework/glib/status_notifier_item.hpp"
 #include "framework/qt/asset_scheme.hpp"
 #include "framework/qt/command_channel.hpp"
 #include "framework/qt/runtime_state.hpp"
@@ -42,12 +44,20 @@ class QtRuntime final : public Runtime {
   void exit(int code) override;
   void run_on_ui_thread(std::function<void()> task) override;
   bool on_ui_thread() const override { return state_->ui.current(); }
+  Result<std::shared_ptr<TrayBackend>> build_tray(TrayRequest request) override {
+    return glib::build_status_notifier_item(std::move(request));
+  }
+  std::shared_ptr<NotificationService> notification_service() override {
+    if (!notifications_) notifications_ = glib::make_desktop_notification_service();
+    return notifications_;
+  }
   LocalPageAddress local_page_address() const override {
     return {state_->options.asset_scheme, state_->options.asset_host};
   }
 
  private:
   std::shared_ptr<RuntimeState> state_;
+  std::shared_ptr<NotificationService> notifications_;
   // QApplication keeps references to its argument count and vector for its whole life.
   // The process's own name (glibc keeps argv[0] for the life of the process).
   int argc_ = 1;

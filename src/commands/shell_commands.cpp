@@ -4,6 +4,7 @@
 #include "src/cache/cache_commands.hpp"
 #include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"
+#include "src/tray.hpp"
 
 namespace velmor {
 
@@ -48,6 +49,11 @@ std::vector<fw::ipc::Command> shell_commands() {
               [](fw::App& app) {
                 auto* cache = app.state<Cache>();
                 return cache ? cache_clear_reply(*cache) : json(nullptr);
+              }),
+      // The call state the web application reports; the tray, the tooltip and the badge follow.
+      command("desktop_set_state", Runs::UiThread, {"inCall", "muted", "deafened", "unread"},
+              [](fw::App& app, bool in_call, bool muted, bool deafened, uint32_t unread) {
+                desktop_set_state(app, in_call, muted, deafened, unread);
               }),
   };
 }

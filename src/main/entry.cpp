@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "framework/components/deep_link.hpp"
+#include "framework/components/notification.hpp"
 #include "framework/components/single_instance.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/core/log.hpp"
@@ -25,6 +26,7 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup,
   builder.component(std::make_unique<fw::WindowStateComponent>(
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
+  builder.component(std::make_unique<fw::NotificationComponent>());
   builder.component(std::make_unique<fw::DeepLinkComponent>(std::move(arguments)));
   builder.manage_emplace<Shell>();
   builder.invoke_handler(shell_commands());

@@ -84,14 +84,14 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, DeclaresOnlyTheWholeNamesOfCommandsWithABody) {
-  for (const char* name : {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ",
-                           " desktop_get_prefs", "desktop_get_pref", "", "get_prefs",
-                           // A lone surrogate after the name, as lenient converters encode it.
-                           "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
-                           // Known names whose bodies have not landed yet.
-                           "desktop_set_state", "desktop_pending_update", "desktop_install_update",
-                           "desktop_check_update", "desktop_open_external",
-                           "desktop_reset_media_permission", "desktop_open_mic_privacy"}) {
+  for (const char* name :
+       {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ", " desktop_get_prefs",
+        "desktop_get_pref", "", "get_prefs",
+        // A lone surrogate after the name, as lenient converters encode it.
+        "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
+        // Known names whose bodies have not landed yet.
+        "desktop_pending_update", "desktop_install_update", "desktop_check_update",
+        "desktop_open_external", "desktop_reset_media_permission", "desktop_open_mic_privacy"}) {
     SCOPED_TRACE(name);
     auto c = call(app, name, json{{"inCall", true}, {"url", "https://velmor.app/"}});
     EXPECT_FALSE(c.claimed);
@@ -111,7 +111,8 @@ TEST_F(Dispatcher, DeclaresTheCommandsThatHaveABodyEachWhereItRuns) {
                                                                 {"desktop_media_hint", UiThread},
                                                                 {"desktop_cache_load", Task},
                                                                 {"desktop_cache_put", Task},
-                                                                {"desktop_cache_clear", Task}}));
+                                                                {"desktop_cache_clear", Task},
+                                                                {"desktop_set_state", UiThread}}));
 }
 
 // Every declared command is one of the program's own permissions, so pages can reach it.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "src/cache/cache.hpp"
+#include "src/shell_state.hpp"
 #include "test_app.hpp"
 
 namespace velmor {
@@ -71,6 +72,10 @@ TEST(Setup, WarnsAboutAndIgnoresABaseUrlThatIsNotAnAbsoluteWebUrl) {
       << errors;
 }
 
+// Building a tray fails as it does when no tray host is on the session bus.
+const fw::mock::MockRuntimeOptions kNoTrayHost{
+    .fail_build_tray = fw::Error{"no StatusNotifierWatcher", fw::ErrorCode::Unavailable}};
+
 // Without a tray the window is always shown, whatever the saved state and arguments say.
 TEST(Setup, VisibilityWithoutATray) {
   struct Case {
@@ -86,10 +91,51 @@ TEST(Setup, VisibilityWithoutATray) {
   for (const auto& c : cases) {
     testing::TemporaryHome home;
     if (c.saved) write_state(home.config_dir(), c.saved);
-    testing::TestApp t;
+    testing::TestApp t(kNoTrayHost);
     ASSERT_TRUE(setup_app_with_arguments(*t.app, c.arguments));
+    EXPECT_FALSE(t.app->state<BandejaAtiva>()->value);
     EXPECT_TRUE(t.main()->snapshot().visible) << c.arguments.size() << (c.saved != nullptr);
   }
+}
+
+// With a tray, "--minimizado" keeps the window hidden only when the saved state says hidden;
+// a first run or a saved visible window is shown by the window-state component.
+TEST(Setup, VisibilityWithATray) {
+  constexpr const char* kVisibleState =
+      R"({"main":{"width":1000,"height":700,"x":10,"y":20,"maximized":false,"visible":true,)"
+      R"("decorated":false,"fullscreen":false}})";
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* saved;
+    bool visible;
+  };
+  const Case cases[] = {
+      {{"velmor"}, nullptr, true},
+      {{"velmor"}, kHiddenState, true},
+      {{"velmor", "--minimizado"}, nullptr, true},
+      {{"velmor", "--minimizado"}, kVisibleState, true},
+      {{"velmor", "--minimizado"}, kHiddenState, false},
+  };
+  for (const auto& c : cases) {
+    testing::TemporaryHome home;
+    if (c.saved) write_state(home.config_dir(), c.saved);
+    testing::TestApp t;
+    ASSERT_TRUE(setup_app_with_arguments(*t.app, c.arguments));
+    EXPECT_TRUE(t.app->state<BandejaAtiva>()->value);
+    EXPECT_NE(t.app->tray_by_id("principal"), nullptr);
+    EXPECT_EQ(t.main()->snapshot().visible, c.visible)
+        << c.arguments.size() << (c.saved != nullptr);
+  }
+}
+
+TEST(Setup, CloseWithATrayHidesTheWindowAndKeepsRunning) {
+  testing::TemporaryHome home;
+  testing::TestApp t;
+  ASSERT_TRUE(setup_app_with_arguments(*t.app, {"velmor"}));
+  t.main()->request_close();
+  EXPECT_FALSE(t.runtime->exit_code().has_value());
+  EXPECT_FALSE(t.main()->snapshot().visible);
+  EXPECT_FALSE(t.main()->snapshot().destroyed);
 }
 
 TEST(Setup, RestoresTheSavedStateInsteadOfTheFirstRunSize) {
@@ -104,7 +150,7 @@ TEST(Setup, RestoresTheSavedStateInsteadOfTheFirstRunSize) {
 
 TEST(Setup, CloseWithoutATrayEndsTheProgramAndSavesTheState) {
   testing::TemporaryHome home;
-  testing::TestApp t;
+  testing::TestApp t(kNoTrayHost);
   ASSERT_TRUE(setup_app_with_arguments(*t.app, {"velmor"}));
   t.main()->request_close();
   EXPECT_EQ(t.runtime->exit_code(), 0);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/app_context.hpp"
+#include "framework/components/notification.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/app/app.hpp"
 #include "framework/mock/mock_runtime.hpp"
@@ -55,6 +56,7 @@ struct TestApp {
     components.push_back(std::make_unique<fw::WindowStateComponent>(
         fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
         fw::STATE_FULLSCREEN));
+    components.push_back(std::make_unique<fw::NotificationComponent>());
     app = std::make_unique<fw::App>(fw::App::Parts{
         std::move(*context), std::move(mock), std::move(components), {}, shell_commands()});
     (void)runtime->init(app->context(), *app);
