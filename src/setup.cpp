@@ -10,6 +10,7 @@
 #include "src/main_window.hpp"
 #include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"
+#include "src/update_checks.hpp"
 #include "src/web_policy.hpp"
 #include "src/window_geometry.hpp"
 
@@ -89,7 +90,10 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
     if (auto w = weak.lock()) on_main_window_event(app, *w, event);
   });
 
-  // The deep-link listener and the update task are wired in with their modules.
+  // The deep-link listener is wired in with its module.
+
+  // The background update task; nothing waits for it or stops it.
+  update_check_loop(app);
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "framework/components/process.hpp"
+#include "framework/components/updater.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
@@ -20,6 +22,8 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
   builder.component(std::make_unique<fw::WindowStateComponent>(
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
+  builder.component(std::make_unique<fw::UpdaterComponent>());
+  builder.component(std::make_unique<fw::ProcessComponent>());
   builder.manage_emplace<Shell>();
   builder.invoke_handler(shell_commands());
   builder.setup(std::move(setup));
