@@ -76,6 +76,24 @@ def make_release(folder):
     return configured, package, signature
 
 
+def children_states(pid):
+    """(name, state) of the live and ended children of a process."""
+    out = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{entry}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            out.append((name, fields[0]))
+    return out
+
+
 def installs_outside_a_call_and_restarts(binary, shots):
     folder = tempfile.mkdtemp(prefix="velmor-update-e2e-")
     configured, package, signature = make_release(folder)
@@ -114,6 +132,10 @@ def installs_outside_a_call_and_restarts(binary, shots):
         # its start: a window seen now is the new run's (X may give it the same id).
         check(find_window("Velmor") is not None, "the restarted program shows its window")
         screenshot(os.path.join(shots, "after-restart.png"))
+        # The exec keeps the process id: the old run's engine processes must not linger
+        # unreaped.
+        zombies = [c for c in children_states(program.process.pid) if c[1] == "Z"]
+        check(not zombies, f"no child of the old run is left unreaped ({zombies})")
         check(server.requests.count("/" + FILE) == 1, "the package was downloaded once")
     finally:
         print(program.output())

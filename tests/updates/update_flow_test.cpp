@@ -210,14 +210,14 @@ TEST(InstallOrDefer, NeverInstallsDuringACall) {
 }
 
 // The page's commands, through the dispatcher as pages call them.
-json call(UpdateTestApp& test, const std::string& name) {
+json call(UpdateTestApp& test, const std::string& name, json body = json::object()) {
   std::promise<json> answered;
   auto future = answered.get_future();
   const auto* command = test.app->find_command(name);
   if (!command) return "not declared";
   fw::ipc::Invoke invoke{.app = test.app.get(),
                          .command = name,
-                         .body = json::object(),
+                         .body = std::move(body),
                          .window = test.app->get_window("main"),
                          .resolver = fw::ipc::InvokeResolver([&](bool ok, json payload) {
                            answered.set_value(ok ? payload : json{{"error", payload}});
@@ -268,17 +268,7 @@ TEST(UpdaterPageCommands, CheckDownloadAndInstallByResourceId) {
   UpdateTestApp test;
   test.updater->offered = "0.2.8";
   auto check = [&](const std::string& command, json body) {
-    std::promise<json> answered;
-    auto future = answered.get_future();
-    fw::ipc::Invoke invoke{.app = test.app.get(),
-                           .command = command,
-                           .body = std::move(body),
-                           .window = test.app->get_window("main"),
-                           .resolver = fw::ipc::InvokeResolver([&](bool ok, json payload) {
-                             answered.set_value(ok ? payload : json{{"error", payload}});
-                           })};
-    test.app->find_command("plugin:updater|" + command)->run(invoke);
-    return future.get();
+    return call(test, "plugin:updater|" + command, std::move(body));
   };
   json found = check("check", json::object());
   ASSERT_TRUE(found.is_object()) << found;
