@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "framework/acl/framework_manifests.hpp"
 #include "framework/app/app.hpp"
@@ -346,11 +347,12 @@ std::vector<ipc::Command> UpdaterComponent::commands() {
     entry.package = std::move(package);
     return {};
   };
+  // The install takes the downloaded package: no second copy in memory, and none kept after.
   auto install = [this](App& app, PageRelease& entry) -> Result<> {
     std::optional<std::vector<uint8_t>> package;
     {
       std::lock_guard lock(mutex_);
-      package = entry.package;
+      package = std::exchange(entry.package, std::nullopt);
     }
     if (!package) return fail(ErrorCode::InvalidArgument, "the update was not downloaded");
     FW_TRY_ASSIGN(updater, this->updater(app));
