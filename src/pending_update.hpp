@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/components/update_record.hpp"
+
 namespace velmor {
 
-struct UpdateRelease {
-  std::string version;
-};
+// The updater's record of a release: its `version` is what is announced, compared and
+// answered; the rest is what the updater needs to download and install it.
+using UpdateRelease = fw::UpdateRecord;
 
 struct PendingUpdate {
   UpdateRelease release;

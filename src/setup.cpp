@@ -12,6 +12,7 @@
 #include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"
 #include "src/tray.hpp"
+#include "src/update_checks.hpp"
 #include "src/web_policy.hpp"
 #include "src/window_geometry.hpp"
 
@@ -94,7 +95,8 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
   // Links of the velmor scheme route the main window; a link this start was given opens now.
   listen_for_deep_links(app);
 
-  // The update task is wired in with its module.
+  // The background update task; nothing waits for it or stops it.
+  update_check_loop(app);
   return {};
 }
 

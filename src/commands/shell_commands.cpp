@@ -5,6 +5,7 @@
 #include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"
 #include "src/tray.hpp"
+#include "src/update_checks.hpp"
 
 namespace velmor {
 
@@ -32,6 +33,11 @@ std::vector<fw::ipc::Command> shell_commands() {
                 }
                 write_prefs_file(app, prefs);
               }),
+      // Updates: the pending version, installing it, and a check that answers after the whole
+      // routine (download and any install or deferral included).
+      command("desktop_pending_update", Runs::UiThread, desktop_pending_update),
+      command("desktop_install_update", Runs::UiThread, desktop_install_update),
+      command("desktop_check_update", Runs::Task, desktop_check_update),
       // Reads nothing: whatever the page sends, the answer is null.
       command("desktop_media_hint", Runs::UiThread, [](fw::App&) {}),
       // Without a registered store the cache commands answer as a store without connection does.

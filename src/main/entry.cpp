@@ -4,7 +4,9 @@
 
 #include "framework/components/deep_link.hpp"
 #include "framework/components/notification.hpp"
+#include "framework/components/process.hpp"
 #include "framework/components/single_instance.hpp"
+#include "framework/components/updater.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
@@ -28,6 +30,8 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup,
       fw::STATE_FULLSCREEN));
   builder.component(std::make_unique<fw::NotificationComponent>());
   builder.component(std::make_unique<fw::DeepLinkComponent>(std::move(arguments)));
+  builder.component(std::make_unique<fw::UpdaterComponent>());
+  builder.component(std::make_unique<fw::ProcessComponent>());
   builder.manage_emplace<Shell>();
   builder.invoke_handler(shell_commands());
   builder.setup(std::move(setup));

@@ -59,6 +59,8 @@ TEST(Entry, AssemblesInTheFixedOrder) {
                                        "component:window-state",
                                        "component:notification",
                                        "component:deep-link",
+                                       "component:updater",
+                                       "component:process",
                                        "state",
                                        "invoke-handler",
                                        "setup"};
