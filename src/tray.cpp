@@ -91,7 +91,7 @@ void handle_tray_menu_event(fw::App& app, const std::string& item_id) {
     if (pending) {
       // A successful install ends the process itself; a failed one must not keep the user from
       // quitting.
-      fw::log::warn_on_failure(install_update(app, std::move(*pending)),
+      fw::log::warn_on_failure(install_update(app, *pending),
                                "installing the pending update on quit");
     }
     app.exit(0);

@@ -11,8 +11,15 @@
 #include "src/shell_state.hpp"
 #include "src/show_notification.hpp"
 #include "src/update_checks.hpp"
+#include "src/update_install.hpp"
 
 namespace velmor {
+
+fw::Result<> install_update(fw::App& app, const PendingUpdate& update) {
+  FW_TRY_ASSIGN(updater, fw::obtain_updater(app));
+  return updater->install(update.release, update.installer_bytes);
+}
+
 namespace {
 
 // The pending update's version; a lock left by a failed holder counts as nothing pending.
@@ -25,10 +32,8 @@ std::optional<std::string> pending_version(fw::App& app) {
 }
 
 // Installs and reports whether the installer succeeded; every failure is dropped in silence.
-bool install_update(fw::App& app, const PendingUpdate& update) {
-  auto updater = fw::obtain_updater(app);
-  if (!updater) return false;
-  auto installed = (*updater)->install(update.release, update.installer_bytes);
+bool install_succeeded(fw::App& app, const PendingUpdate& update) {
+  auto installed = install_update(app, update);
   if (!installed)
     fw::log::warn("installing update " + update.release.version + ": " + installed.error().message);
   return installed.has_value();
@@ -118,7 +123,7 @@ void install_or_defer_update(fw::App& app, PendingUpdate update) {
     return;
   }
   // A failed install drops the update; the next periodic check finds it again.
-  if (install_update(app, update)) fw::restart_app(app);
+  if (install_succeeded(app, update)) fw::restart_app(app);
 }
 
 nlohmann::json desktop_check_update(fw::App& app) {
@@ -139,7 +144,7 @@ void desktop_install_update(fw::App& app) {
     taken = std::exchange(*pending, std::nullopt);
   }
   // The taken update is not put back when the install fails.
-  if (taken && install_update(app, *taken)) fw::restart_app(app);
+  if (taken && install_succeeded(app, *taken)) fw::restart_app(app);
 }
 
 }  // namespace velmor

@@ -11,6 +11,6 @@ class App;
 
 namespace velmor {
 
-fw::Result<> install_update(fw::App& app, PendingUpdate update);
+fw::Result<> install_update(fw::App& app, const PendingUpdate& update);
 
 }  // namespace velmor
