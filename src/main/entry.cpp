@@ -2,10 +2,14 @@
 
 #include <optional>
 
+#include "framework/components/autostart.hpp"
+#include "framework/components/global_shortcut.hpp"
 #include "framework/components/window_state.hpp"
+#include "framework/components/x11_key_grabber.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
 #include "src/commands/shell_commands.hpp"
+#include "src/main_window.hpp"
 #include "src/shell_state.hpp"
 #include "src/web_policy.hpp"
 
@@ -20,6 +24,10 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
   builder.component(std::make_unique<fw::WindowStateComponent>(
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
+  // No shortcuts and no handler: the page registers its own.
+  builder.component(std::make_unique<fw::GlobalShortcutComponent>(fw::open_x11_key_grabber));
+  builder.component(std::make_unique<fw::AutostartComponent>(
+      std::vector<std::string>{std::string(START_MINIMIZED_ARGUMENT)}));
   builder.manage_emplace<Shell>();
   builder.invoke_handler(shell_commands());
   builder.setup(std::move(setup));
