@@ -81,6 +81,7 @@ class X11KeyGrabber final : public KeyGrabber {
     schedule_drain();
     if (refused) {
       ungrab_key(*keycode, modifiers);
+      xcb_flush(connection_);
       if (*refused == kBadAccess) {
         return fail(ErrorCode::NotAllowed, "another program holds this key combination");
       }
