@@ -33,7 +33,7 @@ void on_main_window_event(fw::App& app, fw::Window& window, const fw::WindowEven
 
 bool is_start_minimized(const std::vector<std::string>& arguments) {
   for (const auto& argument : arguments) {
-    if (argument == "--minimizado") return true;
+    if (argument == START_MINIMIZED_ARGUMENT) return true;
   }
   return false;
 }

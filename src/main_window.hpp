@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/app/app.hpp"
@@ -15,6 +16,9 @@ void show_main_window(fw::App& app);
 
 // Close requests hide the window when close-to-tray applies; every other event is ignored.
 void on_main_window_event(fw::App& app, fw::Window& window, const fw::WindowEvent& event);
+
+// The argument that asks for a start in the tray; the launch-at-login entry passes it.
+inline constexpr std::string_view START_MINIMIZED_ARGUMENT = "--minimizado";
 
 // True when one argument is exactly "--minimizado", byte for byte.
 bool is_start_minimized(const std::vector<std::string>& arguments);

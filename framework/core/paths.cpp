@@ -24,6 +24,16 @@ std::optional<std::filesystem::path> joined(std::optional<std::filesystem::path>
 
 }  // namespace
 
+std::optional<std::filesystem::path> user_config_dir() {
+  return base_dir("XDG_CONFIG_HOME", ".config");
+}
+
+std::optional<std::filesystem::path> user_data_dir() {
+  return base_dir("XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<std::filesystem::path> user_cache_dir() { return base_dir("XDG_CACHE_HOME", ".cache"); }
+
 std::optional<std::filesystem::path> app_config_dir(std::string_view identifier) {
   return joined(base_dir("XDG_CONFIG_HOME", ".config"), identifier);
 }

@@ -8,6 +8,12 @@
 
 namespace fw {
 
+// $XDG_CONFIG_HOME, else ~/.config; none without either.
+std::optional<std::filesystem::path> user_config_dir();
+// $XDG_DATA_HOME, else ~/.local/share; none without either.
+std::optional<std::filesystem::path> user_data_dir();
+// $XDG_CACHE_HOME, else ~/.cache; none without either.
+std::optional<std::filesystem::path> user_cache_dir();
 // $XDG_CONFIG_HOME/<identifier>, else ~/.config/<identifier>; none without either.
 std::optional<std::filesystem::path> app_config_dir(std::string_view identifier);
 // $XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>; none without either.

@@ -122,6 +122,9 @@ Result<> Window::navigate(std::string_view url) {
 Result<> Window::eval(std::string script) {
   return on_ui<void>([&] { return backend_->eval(std::move(script)); });
 }
+Result<> Window::toggle_devtools() {
+  return on_ui<void>([&] { return backend_->toggle_devtools(); });
+}
 
 Result<bool> Window::is_visible() const {
   return on_ui<bool>([&] { return backend_->is_visible(); });

@@ -106,6 +106,8 @@ class Window final : public std::enable_shared_from_this<Window> {
   Result<std::string> url() const;
   Result<> navigate(std::string_view url);
   Result<> eval(std::string script);
+  // Only where the window's developer tools are on (its `devtools` setting).
+  Result<> toggle_devtools();
 
   // Replaces the program's handler; the framework's own bookkeeping runs regardless.
   void on_window_event(WindowEventHandler handler);

@@ -50,6 +50,10 @@ class WindowBackend {
   virtual Result<> start_dragging() = 0;
   virtual Result<> navigate(std::string_view url) = 0;
   virtual Result<> eval(std::string script) = 0;
+  // Opens the web engine's inspector, or closes it when open; a runtime without one refuses.
+  virtual Result<> toggle_devtools() {
+    return fail(ErrorCode::Unavailable, "this runtime has no developer tools");
+  }
 
   // Queries of a live window always have an answer, except a web view that shows no page yet.
   virtual bool is_visible() const = 0;

@@ -35,6 +35,8 @@ WebKitSettings* web_settings_for(const WindowBuildRequest& request) {
   // Let every window.open reach the new-window handler, which decides; WebKit's popup blocker
   // would otherwise drop the ones without a user gesture before anyone is asked.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // The inspector exists only in a window whose configuration turns the developer tools on.
+  webkit_settings_set_enable_developer_extras(settings, request.settings.devtools.value_or(false));
   const auto& args = request.additional_browser_args ? request.additional_browser_args
                                                      : request.settings.additional_browser_args;
   if (args) {

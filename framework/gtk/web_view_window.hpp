@@ -44,6 +44,7 @@ class WebViewWindow final : public WindowBackend {
   Result<> set_icon(const RgbaImage& icon) override;
   Result<> set_badge_count(std::optional<int64_t> count) override;
   Result<> start_dragging() override;
+  Result<> toggle_devtools() override;
   Result<> navigate(std::string_view url) override;
   Result<> eval(std::string script) override;
 

@@ -123,6 +123,19 @@ Result<> WebViewWindow::start_dragging() {
   return {};
 }
 
+Result<> WebViewWindow::toggle_devtools() {
+  if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view_))) {
+    return fail(ErrorCode::Unavailable, "the developer tools are off in this window");
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (webkit_web_inspector_get_web_view(inspector)) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
+  return {};
+}
+
 Result<> WebViewWindow::navigate(std::string_view url) {
   webkit_web_view_load_uri(view_, std::string(url).c_str());
   return {};

@@ -25,6 +25,10 @@ class AppComponent final : public Component {
                 [](App&) { return std::string(kFrameworkVersion); }),
         command("bundle_type", Runs::UiThread, [](App&) { return nullptr; }),
         command("supports_multiple_windows", Runs::UiThread, [](App&) { return true; }),
+        // The application events pages may listen to this way come from mobile platforms (the
+        // back button); a desktop sends none, so a listener is accepted and never called.
+        command("register_listener", Runs::UiThread, {"event"}, [](App&, std::string) {}),
+        command("remove_listener", Runs::UiThread, {"event"}, [](App&, std::string) {}),
     };
   }
 };
@@ -45,6 +49,9 @@ std::vector<std::unique_ptr<Component>> builtin_components() {
   parts.push_back(make_window_component());
   parts.push_back(make_app_component());
   parts.push_back(make_event_component());
+  parts.push_back(make_path_component());
+  parts.push_back(make_webview_component());
+  parts.push_back(make_resources_component());
   parts.push_back(std::make_unique<ChannelDataComponent>());
   return parts;
 }

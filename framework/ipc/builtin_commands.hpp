@@ -17,8 +17,12 @@ inline constexpr std::string_view kFrameworkVersion = "0.1.0";
 std::unique_ptr<Component> make_window_component();
 std::unique_ptr<Component> make_app_component();
 std::unique_ptr<Component> make_event_component();
+std::unique_ptr<Component> make_path_component();
+std::unique_ptr<Component> make_webview_component();
+std::unique_ptr<Component> make_resources_component();
 
-// Window, app, event, and the channel-data part (no command streams data through it yet).
+// Window, app, event, path, webview, resources, and the channel-data part (no command streams data
+// through it yet).
 std::vector<std::unique_ptr<Component>> builtin_components();
 
 }  // namespace fw::ipc

@@ -2,16 +2,20 @@
 
 #include <optional>
 
+#include "framework/components/autostart.hpp"
 #include "framework/components/deep_link.hpp"
+#include "framework/components/global_shortcut.hpp"
 #include "framework/components/notification.hpp"
 #include "framework/components/process.hpp"
 #include "framework/components/single_instance.hpp"
 #include "framework/components/updater.hpp"
 #include "framework/components/window_state.hpp"
+#include "framework/components/x11_key_grabber.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
 #include "src/commands/shell_commands.hpp"
 #include "src/deep_link.hpp"
+#include "src/main_window.hpp"
 #include "src/shell_state.hpp"
 #include "src/web_policy.hpp"
 
@@ -32,6 +36,10 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup,
   builder.component(std::make_unique<fw::DeepLinkComponent>(std::move(arguments)));
   builder.component(std::make_unique<fw::UpdaterComponent>());
   builder.component(std::make_unique<fw::ProcessComponent>());
+  // No shortcuts and no handler: the page registers its own.
+  builder.component(std::make_unique<fw::GlobalShortcutComponent>(fw::open_x11_key_grabber));
+  builder.component(std::make_unique<fw::AutostartComponent>(
+      std::vector<std::string>{std::string(START_MINIMIZED_ARGUMENT)}));
   builder.manage_emplace<Shell>();
   builder.invoke_handler(shell_commands());
   builder.setup(std::move(setup));

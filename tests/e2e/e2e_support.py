@@ -2,6 +2,7 @@
 private home, X11 queries and screenshots. Runs inside xvfb-run and dbus-run-session."""
 
 import http.server
+import json
 import os
 import shutil
 import subprocess
@@ -61,6 +62,50 @@ class LoopbackServer:
 
     def close(self):
         self.httpd.shutdown()
+
+
+class ReportingServer:
+    """Serves one page on 127.0.0.1 and records what pages POST to /report; on `port` and over
+    TLS with `tls` (an ssl.SSLContext) when given."""
+
+    def __init__(self, port=0, tls=None):
+        self.reports = {}
+        self.page = b""
+        self.pages = {}  # by path, in place of `page`
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = server.pages.get(self.path.split("?")[0], server.page)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                data = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                try:
+                    report = json.loads(data)
+                    server.reports[report["name"]] = report["value"]
+                except (ValueError, KeyError):
+                    pass
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        if tls:
+            self.httpd.socket = tls.wrap_socket(self.httpd.socket, server_side=True)
+        self.port = self.httpd.server_address[1]
+        self.url = f"{'https' if tls else 'http'}://127.0.0.1:{self.port}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 class Program:

@@ -23,5 +23,20 @@ TEST_F(GtkWindowTest, Theme) {
   EXPECT_FALSE(prefers_dark());
 }
 
+// WebKit's inspector opens only in a window whose configuration turns the developer tools on.
+TEST_F(GtkWindowTest, DeveloperToolsOnlyWhereTurnedOn) {
+  auto plain = build(request("no-devtools"));
+  ASSERT_TRUE(plain);
+  auto refused = plain->toggle_devtools();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the developer tools are off in this window");
+
+  auto with_tools = request("devtools");
+  with_tools.settings.devtools = true;
+  auto window = build(std::move(with_tools));
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->toggle_devtools());
+}
+
 }  // namespace
 }  // namespace fw::runtime_testing

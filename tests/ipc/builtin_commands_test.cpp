@@ -62,8 +62,15 @@ TEST(AppCommands, DescribeTheApplication) {
   EXPECT_EQ(answer(test, {"plugin:app|toolkit_version"}), "0.1.0");
   EXPECT_EQ(answer(test, {"plugin:app|bundle_type"}), nullptr);
   EXPECT_EQ(answer(test, {"plugin:app|supports_multiple_windows"}), true);
-  EXPECT_EQ(answer(test, {"plugin:app|register_listener"}),
-            json({{"error", "Command register_listener not found"}}));
+  // A desktop sends no application events of that kind: a listener is taken and never called.
+  EXPECT_EQ(answer(test, {"plugin:app|register_listener",
+                          JsonText{R"({"event":"back-button","handler":"__CHANNEL__:1"})"}}),
+            nullptr);
+  EXPECT_EQ(answer(test, {"plugin:app|remove_listener",
+                          JsonText{R"({"event":"back-button","channelId":1})"}}),
+            nullptr);
+  EXPECT_TRUE(answer(test, {"plugin:app|register_listener"}).contains("error"))
+      << "an event is needed";
 }
 
 // The argument of the page's dispatch call, read back from the evaluated script.

@@ -61,6 +61,8 @@ TEST(Entry, AssemblesInTheFixedOrder) {
                                        "component:deep-link",
                                        "component:updater",
                                        "component:process",
+                                       "component:global-shortcut",
+                                       "component:autostart",
                                        "state",
                                        "invoke-handler",
                                        "setup"};

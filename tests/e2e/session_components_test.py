@@ -1,0 +1,186 @@
+"""End to end: launch at login and global shortcuts driven by the web application itself. The
+program runs as shipped against https://velmor.app, which inside this test's private mount and
+network namespace (unshare -mn, as root) is a TLS server on 127.0.0.1:443 with a certificate from
+a throwaway CA; nothing leaves the namespace and the machine's files are untouched.
+
+The page enables launch at login (the entry is there and starts the program with exactly
+"--minimizado"), a start as the entry says shows the window when there is no tray, and a shortcut
+the page registered reaches it as pressed then released when pressed with xdotool, and no more
+after the page unregistered it."""
+
+import os
+import shlex
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+
+from e2e_support import (check, run, run_scenarios, Program, ReportingServer, find_window, screenshot,
+                         wait_for)
+
+PAGE = b"""<!doctype html><html><body style="background:#203040"><script>
+function report(name, value) {
+  fetch('/report', {method: 'POST', body: JSON.stringify({name: name, value: value})});
+}
+var api = window.__SHELL__;
+var presses = [];
+async function main() {
+  try {
+    await api.autostart.enable();
+    report('enabled', await api.autostart.isEnabled());
+  } catch (error) {
+    report('enabled', 'error: ' + error);
+  }
+  try {
+    await api.globalShortcut.register('CommandOrControl+Shift+M', function (event) {
+      presses.push(event.state);
+      if (presses.length === 2) {
+        api.globalShortcut.unregister('CommandOrControl+Shift+M').then(
+          function () { report('unregistered', presses.slice()); },
+          function (error) { report('unregistered', 'error: ' + error); });
+      }
+    });
+    await api.globalShortcut.register('Alt+F9', function (event) {
+      // What the other shortcut brought so far, reported once this one is let go.
+      if (event.state === 'Released') report('marker', presses.slice());
+    });
+    report('registered', true);
+  } catch (error) {
+    report('registered', 'error: ' + error);
+  }
+  api.globalShortcut.register('Ctrl+Hyper+M', function () {}).then(
+    function () { report('bad', 'accepted'); }, function (error) { report('bad', String(error)); });
+}
+main();
+</script></body></html>
+"""
+
+
+def service_server(certificate, key, page=PAGE):
+    """https://velmor.app as this namespace sees it: the page on every GET, reports on POST."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    server = ReportingServer(port=443, tls=context)
+    server.page = page
+    return server
+
+
+def private_service(folder):
+    """Makes velmor.app resolve to 127.0.0.1 and trusts a throwaway CA, inside this namespace."""
+    def sh(*command):
+        subprocess.run(command, check=True, capture_output=True)
+    sh("ip", "link", "set", "lo", "up")
+    # GLib resolves with AI_ADDRCONFIG, which finds nothing while 127.0.0.1 is the only address.
+    sh("ip", "addr", "add", "127.0.0.2/32", "dev", "lo")
+    hosts = os.path.join(folder, "hosts")
+    with open(hosts, "w") as f:
+        f.write("127.0.0.1 localhost velmor.app www.velmor.app api.velmor.app\n")
+    sh("mount", "--bind", hosts, "/etc/hosts")
+    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.crt")
+    sh("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
+       "-days", "1", "-subj", "/CN=Velmor test CA", "-addext", "basicConstraints=critical,CA:TRUE",
+       "-addext", "keyUsage=critical,keyCertSign")
+    key, request, certificate = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.crt"))
+    sh("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
+       "-subj", "/CN=velmor.app")
+    extensions = os.path.join(folder, "server.ext")
+    with open(extensions, "w") as f:
+        f.write("subjectAltName=DNS:velmor.app,DNS:*.velmor.app\n")
+    sh("openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+       "-out", certificate, "-days", "1", "-extfile", extensions)
+    bundle = os.path.join(folder, "ca-certificates.crt")
+    with open(bundle, "w") as f, open("/etc/ssl/certs/ca-certificates.crt") as system, open(ca) as ours:
+        f.write(system.read() + "\n" + ours.read())
+    sh("mount", "--bind", bundle, "/etc/ssl/certs/ca-certificates.crt")
+    return certificate, key
+
+
+def entry_command_line(path):
+    """The entry's Exec split into arguments. The program's path here holds no character the
+    Exec key reserves, so shell splitting reads it as a session does (the unit tests check the
+    quoting of every reserved character against GLib's own parser)."""
+    with open(path) as f:
+        for line in f:
+            if line.startswith("Exec="):
+                return shlex.split(line[len("Exec="):].rstrip("\n"))
+    return None
+
+
+def scenario(binary, shots):
+    folder = tempfile.mkdtemp(prefix="velmor-service-")
+    service = service_server(*private_service(folder))
+    login_entry = None
+    program = Program(binary, env={"NO_AT_BRIDGE": "1"})
+    entry = os.path.join(program.home, "config", "autostart", "app.velmor.desktop.desktop")
+    try:
+        check(find_window("Velmor", timeout=60) is not None, "the main window appears")
+        ready = wait_for(lambda: "registered" in service.reports and "enabled" in service.reports, 90)
+        check(bool(ready), f"the web application reports (got {service.reports}; "
+                           f"program output: {program.output()[-2000:]})")
+
+        check(service.reports.get("enabled") is True,
+              f"the page enables launch at login and reads it back (got {service.reports.get('enabled')})")
+        check(os.path.isfile(entry), "the autostart entry is there")
+        if os.path.isfile(entry):
+            check(entry_command_line(entry) == [os.path.realpath(binary), "--minimizado"],
+                  f"its Exec starts the program with exactly --minimizado (got {entry_command_line(entry)})")
+
+        check(service.reports.get("registered") is True,
+              f"the page registers its shortcuts (got {service.reports.get('registered')})")
+        check("unknown key or modifier `Hyper`" in str(service.reports.get("bad")),
+              f"a bad shortcut is an error value for the page (got {service.reports.get('bad')})")
+
+        # Another window has the focus: the shortcut is global.
+        subprocess.run(["xdotool", "key", "ctrl+shift+m"], check=True)
+        check(bool(wait_for(lambda: "unregistered" in service.reports, 30)),
+              f"the page hears the press and unregisters (got {service.reports})")
+        check(service.reports.get("unregistered") == ["Pressed", "Released"],
+              f"one press reaches the page as pressed then released (got {service.reports.get('unregistered')})")
+
+        # After unregister the combination reaches nobody: a press of it, then one of a shortcut
+        # still registered, whose report shows the first had its chance to arrive.
+        subprocess.run(["xdotool", "key", "ctrl+shift+m"], check=True)
+        subprocess.run(["xdotool", "key", "alt+F9"], check=True)
+        check(bool(wait_for(lambda: "marker" in service.reports, 30)),
+              "the shortcut still registered arrives")
+        check(service.reports.get("marker") == ["Pressed", "Released"],
+              f"nothing reaches the page after unregister (got {service.reports.get('marker')})")
+        screenshot(os.path.join(shots, "session-components-service.png"))
+        login_entry = os.path.join(tempfile.mkdtemp(prefix="velmor-login-"), "velmor.desktop")
+        if os.path.isfile(entry):
+            shutil.copy(entry, login_entry)
+    finally:
+        program.stop()
+
+    # A start as the entry says, launched as a desktop session launches it: without a tray
+    # (none is built yet) the window shows.
+    if not login_entry or not os.path.isfile(login_entry):
+        service.close()
+        return
+    home = tempfile.mkdtemp(prefix="velmor-login-home-")
+    environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                       XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                       NO_AT_BRIDGE="1")
+    subprocess.run(["gio", "launch", login_entry], env=environment, check=True)
+    window = find_window("Velmor", timeout=60)
+    try:
+        check(window is not None, "started as the entry says, with no tray, the window shows")
+        screenshot(os.path.join(shots, "session-components-login-start.png"))
+    finally:
+        # The program gio started, found by its window.
+        pid = run("xdotool", "getwindowpid", window).strip() if window else ""
+        if pid.isdigit():
+            os.kill(int(pid), 15)
+            wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
+                     open(f"/proc/{pid}/stat").read().split()[2] == "Z", 20)
+        shutil.rmtree(home, ignore_errors=True)
+        service.close()
+    print("skip  a start with a tray on the bus shows no window: waits for the tray")
+
+
+if __name__ == "__main__":
+    if os.geteuid() != 0:
+        print("skip  needs root for a private mount and network namespace")
+        sys.exit(0)
+    sys.exit(run_scenarios(scenario))
