@@ -41,6 +41,10 @@ void update_check_loop(
 void store_and_announce_update(fw::App& app, UpdateRelease release,
                                std::vector<uint8_t> installer_bytes);
 
+// Hands the update to the updater's install; true when the installer succeeded. Failures are
+// dropped in silence (the tray's quit uses this, then exits without a restart).
+bool install_update(fw::App& app, const PendingUpdate& update);
+
 // The bodies of desktop_check_update, desktop_pending_update and desktop_install_update.
 nlohmann::json desktop_check_update(fw::App& app);
 nlohmann::json desktop_pending_update(fw::App& app);

@@ -24,16 +24,6 @@ std::optional<std::string> pending_version(fw::App& app) {
   return (*pending)->release.version;
 }
 
-// Installs and reports whether the installer succeeded; every failure is dropped in silence.
-bool install_update(fw::App& app, const PendingUpdate& update) {
-  auto updater = fw::obtain_updater(app);
-  if (!updater) return false;
-  auto installed = (*updater)->install(update.release, update.installer_bytes);
-  if (!installed)
-    fw::log::warn("installing update " + update.release.version + ": " + installed.error().message);
-  return installed.has_value();
-}
-
 void schedule_periodic_check(fw::App& app, std::chrono::steady_clock::duration interval) {
   app.async().spawn_after(interval, [&app, interval] {
     (void)check_for_update(app, /*install_now=*/false, /*notify_user=*/false);
@@ -43,6 +33,15 @@ void schedule_periodic_check(fw::App& app, std::chrono::steady_clock::duration i
 }
 
 }  // namespace
+
+bool install_update(fw::App& app, const PendingUpdate& update) {
+  auto updater = fw::obtain_updater(app);
+  if (!updater) return false;
+  auto installed = (*updater)->install(update.release, update.installer_bytes);
+  if (!installed)
+    fw::log::warn("installing update " + update.release.version + ": " + installed.error().message);
+  return installed.has_value();
+}
 
 std::string update_waits_for_call_text(const std::string& version) {
   return "A versão " + version + " está pronta e instala quando você sair da chamada.";
