@@ -84,14 +84,13 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, DeclaresOnlyTheWholeNamesOfCommandsWithABody) {
-  for (const char* name :
-       {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ", " desktop_get_prefs",
-        "desktop_get_pref", "", "get_prefs",
-        // A lone surrogate after the name, as lenient converters encode it.
-        "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
-        // Known names whose bodies have not landed yet.
-        "desktop_pending_update", "desktop_install_update", "desktop_check_update",
-        "desktop_open_external", "desktop_reset_media_permission", "desktop_open_mic_privacy"}) {
+  for (const char* name : {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ",
+                           " desktop_get_prefs", "desktop_get_pref", "", "get_prefs",
+                           // A lone surrogate after the name, as lenient converters encode it.
+                           "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
+                           // Known names whose bodies have not landed yet.
+                           "desktop_open_external",
+                           "desktop_reset_media_permission", "desktop_open_mic_privacy"}) {
     SCOPED_TRACE(name);
     auto c = call(app, name, json{{"inCall", true}, {"url", "https://velmor.app/"}});
     EXPECT_FALSE(c.claimed);
@@ -105,14 +104,17 @@ TEST_F(Dispatcher, DeclaresTheCommandsThatHaveABodyEachWhereItRuns) {
   std::vector<std::pair<std::string, fw::ipc::Runs>> declared;
   for (const auto& command : shell_commands()) declared.emplace_back(command.name, command.runs);
   using enum fw::ipc::Runs;
-  EXPECT_EQ(declared,
-            (std::vector<std::pair<std::string, fw::ipc::Runs>>{{"desktop_get_prefs", UiThread},
-                                                                {"desktop_set_prefs", UiThread},
-                                                                {"desktop_media_hint", UiThread},
-                                                                {"desktop_cache_load", Task},
-                                                                {"desktop_cache_put", Task},
-                                                                {"desktop_cache_clear", Task},
-                                                                {"desktop_set_state", UiThread}}));
+  EXPECT_EQ(declared, (std::vector<std::pair<std::string, fw::ipc::Runs>>{
+                          {"desktop_get_prefs", UiThread},
+                          {"desktop_set_prefs", UiThread},
+                          {"desktop_pending_update", UiThread},
+                          {"desktop_install_update", UiThread},
+                          {"desktop_check_update", Task},
+                          {"desktop_media_hint", UiThread},
+                          {"desktop_cache_load", Task},
+                          {"desktop_cache_put", Task},
+                          {"desktop_cache_clear", Task},
+                          {"desktop_set_state", UiThread}}));
 }
 
 // Every declared command is one of the program's own permissions, so pages can reach it.

@@ -11,7 +11,8 @@ import sys
 import tempfile
 import threading
 
-from e2e_support import Program, check, find_window, run_scenarios, screenshot, wait_for
+from e2e_support import (Program, brightest, check, find_window, geometry, run_scenarios, screenshot,
+                         wait_for)
 
 VERSION = "0.2.8"
 FILE = f"velmor_{VERSION}_amd64.deb"
@@ -130,8 +131,16 @@ def installs_outside_a_call_and_restarts(binary, shots):
 
         # The old run's window went with its X connection at the exec, before the new run noted
         # its start: a window seen now is the new run's (X may give it the same id).
-        check(find_window("Velmor") is not None, "the restarted program shows its window")
-        screenshot(os.path.join(shots, "after-restart.png"))
+        window = find_window("Velmor")
+        check(window is not None, "the restarted program shows its window")
+        if window:
+            x, y, width, height = geometry(window)
+            shot = os.path.join(shots, "after-restart.png")
+
+            def logo_drawn():
+                screenshot(shot)
+                return brightest(shot, x + width // 2 - 80, y + height // 2 - 220, 160, 200) > 0.35
+            check(wait_for(logo_drawn, 30) is not None, "the restarted program draws its start page")
         # The exec keeps the process id: the old run's engine processes must not linger
         # unreaped.
         zombies = [c for c in children_states(program.process.pid) if c[1] == "Z"]

@@ -62,6 +62,8 @@ class FakeUpdater final : public fw::Updater {
 struct UpdateTestApp {
   fw::mock::MockRuntime* runtime = nullptr;
   std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
+  // When set, handed out instead of the fake.
+  std::shared_ptr<fw::Updater> other_updater;
   std::unique_ptr<fw::App> app;
   fw::ProcessComponent* process = nullptr;
   bool updater_available = true;
@@ -74,6 +76,7 @@ struct UpdateTestApp {
     components.push_back(std::make_unique<fw::UpdaterComponent>(
         [this](fw::App&) -> fw::Result<std::shared_ptr<fw::Updater>> {
           if (!updater_available) return fw::fail("no updater");
+          if (other_updater) return other_updater;
           return std::shared_ptr<fw::Updater>(updater);
         }));
     auto recorded = std::make_unique<fw::ProcessComponent>(

@@ -14,6 +14,7 @@
 #include "framework/components/updater.hpp"
 #include "tests/updates/loopback_server.hpp"
 #include "tests/updates/signing.hpp"
+#include "tests/updates/update_test_app.hpp"
 
 namespace velmor::testing {
 namespace {
@@ -270,6 +271,41 @@ TEST_F(UpdaterOverHttp, FollowsRedirectsOnlyToAllowedSchemes) {
 
   server_.route("/moved.json", {.status = 302, .location = "ftp://127.0.0.1/latest.json"});
   EXPECT_FALSE(fw::HttpUpdater(settings_).check());
+}
+
+// The whole routine with the real updater: a bad package is dropped in silence, announced to
+// nobody, never handed to the installer, and leaves no file behind; a good one is installed and
+// leaves no file behind either.
+TEST_F(UpdaterOverHttp, TheRoutineNeverInstallsABadPackageAndLeavesNoFileBehind) {
+  auto temporary = folder_ / "tmp";
+  std::filesystem::create_directories(temporary);
+  setenv("TMPDIR", temporary.c_str(), 1);
+  std::string flipped = package_;
+  flipped[7] ^= 1;
+  offer("0.2.8", flipped, signed_for(package_, kFile, "0.2.8"));
+  {
+    UpdateTestApp test;
+    test.other_updater = std::make_shared<fw::HttpUpdater>(settings_);
+    EXPECT_EQ(check_for_update(*test.app, true, true), "0.2.8");
+    EXPECT_EQ(check_for_update(*test.app, false, false), "0.2.8");
+    EXPECT_EQ(test.pending(), std::nullopt);
+    EXPECT_TRUE(test.announced().empty());
+    EXPECT_TRUE(test.notifications().empty());
+    EXPECT_FALSE(test.restarted());
+  }
+  EXPECT_FALSE(installer_ran());
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+
+  offer("0.2.8", package_, signed_for(package_, kFile, "0.2.8"));
+  {
+    UpdateTestApp test;
+    test.other_updater = std::make_shared<fw::HttpUpdater>(settings_);
+    EXPECT_EQ(check_for_update(*test.app, true, false), "0.2.8");
+    EXPECT_TRUE(test.restarted());
+  }
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(installer_ran());
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 TEST(UpdaterSettings, ComeFromTheConfigurationAndNeedAUsableKey) {
