@@ -67,9 +67,28 @@ shell.event.listen('velmor://tray', function (e) {
   report('tray', e.payload);
 })
   .then(function () { report('listening', null); });
+// Round trips of each call of `job.args.calls` in turn, `rounds` times: each sample is the mean
+// of a block of `block` calls in a row (the page's clock is too coarse for one call).
+function timed(job) {
+  var block = job.args.block || 20;
+  var times = job.args.calls.map(function () { return []; });
+  var chain = Promise.resolve();
+  function runBlock(c, i) {
+    var started = performance.now();
+    var calls = Promise.resolve();
+    for (var k = 0; k < block; k++) calls = calls.then(function () { return shell.invoke(c.cmd, c.args); });
+    return calls.then(function () { times[i].push((performance.now() - started) / block); });
+  }
+  for (var r = 0; r < job.args.rounds; r++) {
+    job.args.calls.forEach(function (c, i) { chain = chain.then(function () { return runBlock(c, i); }); });
+  }
+  return chain.then(function () { return report('result', {id: job.id, ok: true, value: times}); },
+                    function (e) { return report('result', {id: job.id, ok: false, value: String(e)}); });
+}
 function poll() {
   fetch('/next', {cache: 'no-store'}).then(function (r) { return r.json(); }).then(function (job) {
     if (!job) { setTimeout(poll, 50); return; }
+    if (job.cmd === '__timed__') return timed(job).then(poll);
     var started = performance.now();
     shell.invoke(job.cmd, job.args).then(
       function (v) { return report('result', {id: job.id, ok: true, value: v, ms: performance.now() - started}); },

@@ -240,10 +240,53 @@ def silent_notifications(binary, shots, workdir, page):
         silent.stop()
 
 
+def tray_only(binary, shots, workdir):
+    """What does not need the page's commands: the tray as a host sees it, closing to it through
+    the window manager, Activate, "Sair", and no tray without a watcher."""
+    watcher = Peer("watcher", workdir)
+    program = Program(binary)
+    try:
+        registered = wait_for(lambda: watcher.entries("registered"), 60)
+        if not check(bool(registered), "the program registers its tray icon with the watcher"):
+            return
+        service = registered[0]["service"]
+        props = properties(service)
+        check(props["ToolTip"][2] == "Velmor" and props["ItemIsMenu"] is False, "tooltip and menu option")
+        entries = menu_entries(service, props["Menu"])
+        check(len(entries) == 9, f"the nine menu entries ({len(entries)})")
+        window = find_window("Velmor", timeout=60)
+        check(bool(window), "the window is shown")
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "windowactivate", "--sync", window or ""], capture_output=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], capture_output=True)
+        check(bool(wait_for(lambda: not window_visible(), 20)), "closing through the window manager hides it")
+        check(program.process.poll() is None, "the program keeps running")
+        call(service, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+        check(bool(wait_for(window_visible, 20)), "Activate shows the window again")
+        screenshot(os.path.join(shots, "tray-only-after-activate.png"))
+        click_item(service, props["Menu"], by_label(entries)["Sair"]["dbus_id"])
+        ended = wait_for(lambda: program.process.poll() is not None, 30)
+        check(bool(ended) and program.process.returncode == 0, f"'Sair' ends the program with 0 ({program.process.returncode})")
+    finally:
+        if failures:
+            print(program.output())
+        program.stop()
+        watcher.stop()
+    program = Program(binary, args=("--minimizado",))
+    try:
+        check(bool(find_window("Velmor", timeout=60)), "without a watcher, '--minimizado' still shows the window")
+    finally:
+        program.stop()
+
+
 def main():
     binary, shots = sys.argv[1], sys.argv[2]
     os.makedirs(shots, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="velmor-tray-")
+    if len(sys.argv) > 3 and sys.argv[3] == "--tray-only":
+        with WindowManager():
+            tray_only(binary, shots, workdir)
+        return 1 if failures else 0
     page = ServicePage(enter_service_namespace(workdir))
     with WindowManager():
         with_tray(binary, shots, workdir, page)
