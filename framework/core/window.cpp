@@ -111,7 +111,14 @@ Result<> Window::set_icon(const RgbaImage& icon) {
   return on_ui<void>([&] { return backend_->set_icon(icon); });
 }
 Result<> Window::set_badge_count(std::optional<int64_t> count) {
-  return on_ui<void>([&] { return backend_->set_badge_count(count); });
+  // The count a launcher already shows is not sent again: each send is a bus signal that every
+  // dock on the session wakes up for.
+  return on_ui<void>([&]() -> Result<> {
+    if (badge_shown_ && *badge_shown_ == count) return {};
+    FW_TRY(backend_->set_badge_count(count));
+    badge_shown_ = count;
+    return {};
+  });
 }
 Result<> Window::start_dragging() {
   return on_ui<void>([&] { return backend_->start_dragging(); });

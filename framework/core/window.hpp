@@ -127,6 +127,8 @@ class Window final : public std::enable_shared_from_this<Window> {
   RuntimeHost* host_;
   std::mutex handler_mutex_;
   WindowEventHandler handler_;
+  // The badge count last set, touched on the UI thread only; unset until the first set.
+  std::optional<std::optional<int64_t>> badge_shown_;
 };
 
 }  // namespace fw

@@ -16,7 +16,7 @@ constexpr const char* PATH = "/org/freedesktop/Notifications";
 // A service that has not answered by then is treated as absent; the caller's thread waits no
 // longer than this.
 constexpr int CALL_TIMEOUT_MS = 3000;
-// The specification's "expire_timeout": -1 lets the server decide.
+// Notify's "expire_timeout" argument: -1 lets the server decide.
 constexpr int32_t SERVER_DEFAULT_TIMEOUT = -1;
 
 GVariant* image_data(const RgbaImage& icon) {

@@ -24,7 +24,8 @@ Result<> send_launcher_badge(std::string_view identifier, std::optional<int64_t>
   gboolean sent = g_dbus_connection_emit_signal(
       bus, nullptr, object_path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
       g_variant_new("(sa{sv})", app_uri.c_str(), &properties), &error);
-  if (sent) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  // Queued on the shared connection, whose own thread sends it: waiting for the write would
+  // hold the UI thread for nothing.
   g_object_unref(bus);
   if (!sent) return fail("failed to send the badge count: " + take_error_message(error));
   return {};

@@ -54,7 +54,7 @@ constexpr const char* ITEM_XML = R"xml(<node>
   </interface>
 </node>)xml";
 
-// An a(iiay) pixmap list: the specification's ARGB32, in network byte order.
+// An a(iiay) pixmap list: StatusNotifierItem's IconPixmap is ARGB32 in network byte order.
 GVariant* pixmaps(const std::optional<RgbaImage>& image) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
@@ -200,7 +200,7 @@ Result<> StatusNotifierItem::start() {
 
   export_menu();
 
-  // The specification's well-known name, org.kde.StatusNotifierItem-<pid>-<id>.
+  // The well-known name StatusNotifierItem hosts expect: org.kde.StatusNotifierItem-<pid>-<id>.
   bus_name_ = std::string(ITEM_INTERFACE) + "-" + std::to_string(getpid()) + "-" +
               bus_name_element(request_.id);
   GVariant* requested = g_dbus_connection_call_sync(

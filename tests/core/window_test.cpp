@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -168,6 +169,19 @@ TEST(WindowFacade, CarriesEachOperationToTheUiThreadAndWrapsItsAnswer) {
   window.reset();
   EXPECT_EQ(backend->calls().back(), "discard") << "dropping the window takes it down";
   EXPECT_TRUE(backend->all_on_ui_thread());
+}
+
+// Each launcher signal wakes every dock: a count already shown is not sent again.
+TEST(WindowFacade, SendsABadgeCountOnlyWhenItChanges) {
+  auto backend = std::make_shared<ThreadedBackend>();
+  auto window = Window::create("main", backend, nullptr);
+  for (std::optional<int64_t> count :
+       {std::optional<int64_t>(3), std::optional<int64_t>(3), std::optional<int64_t>(),
+        std::optional<int64_t>(), std::optional<int64_t>(3)}) {
+    EXPECT_TRUE(window->set_badge_count(count));
+  }
+  auto calls = backend->calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_badge_count"), 3);
 }
 
 TEST(WindowFacade, ADestroyedWindowRefusesEveryOperationWithoutReachingItsBackend) {
