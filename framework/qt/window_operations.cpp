@@ -169,7 +169,9 @@ Result<> WebViewWindow::set_decorations(bool decorations) {
 Result<> WebViewWindow::set_theme(std::optional<Theme>) {
   // Qt 6.4 lets an application choose neither its decorations' colour scheme nor the page's
   // preferred one: both follow the desktop.
-  return fail("this runtime cannot set the window's theme");
+  return fail(ErrorCode::Unavailable,
+              "Qt 6.4 cannot set a window's theme: the window and its page follow the desktop's "
+              "colour scheme");
 }
 
 Result<> WebViewWindow::set_icon(const RgbaImage& icon) {
