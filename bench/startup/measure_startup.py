@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: Velmor against `chromium --app` on the same start page.
+"""Start-up benchmark: Velmor on each engine against `chromium --app` on the same start page.
 
 For each side it measures, from the moment the process is started:
   first paint   the page's title-bar brand mark (its indigo dot) shows on screen;
@@ -8,7 +8,7 @@ For each side it measures, from the moment the process is started:
                 It comes right after load-finished and is the load-finished mark here;
 and, a few seconds after that, the proportional set size (Pss from smaps_rollup) summed over
 the whole process tree: the program with its WebKit processes (and their bwrap/xdg-dbus-proxy
-helpers), or chromium with all its children (orphaned helpers such as the crash handler
+helpers) or its Qt WebEngine processes, or chromium with all its children (orphaned helpers such as the crash handler
 included, caught by making this script a child subreaper).
 
 Both sides are measured the same way from outside: small regions of the X screen are read
@@ -465,15 +465,27 @@ def run_once(side, args, screen, base_env, index, shots):
 # ---------------------------------------------------------------------------------------------
 # Driver
 
-def find_binary(explicit):
+def engine_of(binary):
+    """"qt" for a program built on Qt WebEngine, else "gtk" (WebKitGTK)."""
+    needed = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True).stdout
+    return "qt" if "libQt6WebEngineCore" in needed else "gtk"
+
+
+def find_binaries(explicit):
+    """The programs to measure: those given, else one of each engine from the build folders
+    (the run command's build first, then the test and Qt presets' builds)."""
     if explicit:
-        return explicit
-    for candidate in ("build/release/src/main/velmor", "build/test/src/main/velmor"):
+        return [(engine_of(path), path) for path in explicit]
+    found = {}
+    for candidate in ("build/release/src/main/velmor", "build/test/src/main/velmor",
+                      "build/qt/src/main/velmor"):
         path = os.path.join(ROOT, candidate)
         if os.path.exists(path):
-            return path
-    raise SystemExit("no velmor binary: build one with\n  cd %s && cmake --preset release && "
-                     "cmake --build --preset release" % ROOT)
+            found.setdefault(engine_of(path), path)
+    if not found:
+        raise SystemExit("no velmor binary: build one with\n  cd %s && cmake --preset release && "
+                         "cmake --build --preset release" % ROOT)
+    return sorted(found.items())
 
 
 def warn_if_stale(binary):
@@ -518,8 +530,9 @@ def verdict(ratio, target):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--binary", help="the velmor binary (default: build/src/main/velmor, "
-                                         "else build-bench/src/main/velmor)")
+    parser.add_argument("--binary", action="append", default=[],
+                        help="a velmor binary to measure (repeatable; default: one of each engine "
+                             "from build/release, build/test and build/qt)")
     parser.add_argument("--chromium", default="/usr/bin/chromium")
     parser.add_argument("--runs", type=int, default=5, help="measured runs per side (default 5)")
     parser.add_argument("--warmup", type=int, default=1,
@@ -551,12 +564,16 @@ def main():
 
     # A SIGTERM unwinds like Ctrl-C, so the running side's processes and openbox are stopped.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    binary = os.path.abspath(find_binary(args.binary))
-    warn_if_stale(binary)
-    # Run a copy: the build folder's binary may be replaced by a rebuild in the middle of a run.
+    binaries = [(engine, os.path.abspath(path)) for engine, path in find_binaries(args.binary)]
+    # Run copies: a build folder's binary may be replaced by a rebuild in the middle of a run.
     snapshot_dir = tempfile.mkdtemp(prefix="velmor-startup-bin-")
-    program = os.path.join(snapshot_dir, os.path.basename(binary))
-    shutil.copy2(binary, program)
+    programs = []
+    for index, (engine, binary) in enumerate(binaries):
+        warn_if_stale(binary)
+        program = os.path.join(snapshot_dir, f"{index}", os.path.basename(binary))
+        os.makedirs(os.path.dirname(program))
+        shutil.copy2(binary, program)
+        programs.append((engine, binary, program))
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     become_subreaper()
@@ -573,15 +590,21 @@ def main():
     base_env["VELMOR_URL"] = base_url
 
     left, top, width, height = WINDOW
-    sides = [Side("velmor", [program])]
-    if not args.no_dmabuf_variant:
-        sides.append(Side("velmor-nodmabuf", [program], {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}))
-    for variant_text in args.variant:
-        name, _, assignments = variant_text.partition(":")
-        extra = dict(a.split("=", 1) for a in assignments.split(",") if "=" in a)
-        if not name or not extra:
-            raise SystemExit(f"--variant {variant_text!r}: expected NAME:VAR=VALUE[,VAR=VALUE]")
-        sides.append(Side(name, [program], extra))
+    sides = []
+    for engine, _binary, program in programs:
+        name = "velmor-" + engine
+        # Chromium refuses its sandbox as root; chromium's own side runs with --no-sandbox too.
+        own = {"QTWEBENGINE_DISABLE_SANDBOX": "1"} if engine == "qt" and os.geteuid() == 0 else {}
+        sides.append(Side(name, [program], own))
+        if engine == "gtk" and not args.no_dmabuf_variant:
+            sides.append(Side(name + "-nodmabuf", [program],
+                              {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}))
+        for variant_text in args.variant:
+            variant, _, assignments = variant_text.partition(":")
+            extra = dict(a.split("=", 1) for a in assignments.split(",") if "=" in a)
+            if not variant or not extra:
+                raise SystemExit(f"--variant {variant_text!r}: expected NAME:VAR=VALUE[,VAR=VALUE]")
+            sides.append(Side(f"{name}-{variant}", [program], {**own, **extra}))
     sides.append(Side("chromium", [args.chromium, *CHROMIUM_FLAGS,
                                    "--user-data-dir=@HOME@/chromium-profile",
                                    f"--window-position={left},{top}",
@@ -592,8 +615,9 @@ def main():
     time.sleep(0.7)
     screen = Screen()
 
-    built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.path.getmtime(binary)))
-    print(f"binary    {binary} (built {built}; a copy of it is run)")
+    for engine, binary, _program in programs:
+        built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.path.getmtime(binary)))
+        print(f"binary    {engine}: {binary} (built {built}; a copy of it is run)")
     print(f"chromium  {subprocess.run([args.chromium, '--version'], capture_output=True, text=True).stdout.strip()}")
     print(f"page      splash/index.html, base URL {base_url} (closed port)")
     print(f"load avg  {load_average()} at start, {os.cpu_count()} CPUs")
@@ -669,7 +693,7 @@ def main():
         print(f"{side.name} / chromium: first paint {fmt_ratio(paint)} (target <= {TARGET_PAINT_RATIO}: "
               f"{verdict(paint, TARGET_PAINT_RATIO)}), offline shown {fmt_ratio(offline)}, "
               f"PSS {fmt_ratio(pss)} (target <= {TARGET_PSS_RATIO}: {verdict(pss, TARGET_PSS_RATIO)})")
-        if side.name == "velmor" and (verdict(paint, TARGET_PAINT_RATIO) != "met" or
+        if side.name in ("velmor-gtk", "velmor-qt") and (verdict(paint, TARGET_PAINT_RATIO) != "met" or
                                       verdict(pss, TARGET_PSS_RATIO) != "met"):
             missed = True
     if failures:
@@ -677,7 +701,7 @@ def main():
 
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"binary": binary, "base_url": base_url, "runs": results, "summary": summary}, f,
+            json.dump({"binaries": [binary for _e, binary, _p in programs], "base_url": base_url, "runs": results, "summary": summary}, f,
                       indent=2)
     enforce = args.enforce or os.environ.get("STARTUP_BENCH_ENFORCE") == "1"
     return 1 if enforce and (missed or failures) else 0

@@ -38,29 +38,6 @@ bool apply(WebKitSettings* settings, const BrowserSwitch& option) {
 
 }  // namespace
 
-std::vector<BrowserSwitch> parse_browser_switches(std::string_view args) {
-  std::vector<BrowserSwitch> switches;
-  size_t position = 0;
-  while (position < args.size()) {
-    size_t start = args.find_first_not_of(" \t\n", position);
-    if (start == std::string_view::npos) break;
-    size_t end = args.find_first_of(" \t\n", start);
-    if (end == std::string_view::npos) end = args.size();
-    std::string_view token = args.substr(start, end - start);
-    position = end;
-    if (!token.starts_with("--") || token.size() == 2) continue;
-    token.remove_prefix(2);
-    size_t equals = token.find('=');
-    if (equals == std::string_view::npos) {
-      switches.push_back({std::string(token), {}});
-    } else {
-      switches.push_back(
-          {std::string(token.substr(0, equals)), std::string(token.substr(equals + 1))});
-    }
-  }
-  return switches;
-}
-
 std::vector<BrowserSwitch> apply_browser_switches(WebKitSettings* settings,
                                                   const std::vector<BrowserSwitch>& switches) {
   std::vector<BrowserSwitch> unmatched;

@@ -1,6 +1,8 @@
 #include "framework/qt/page_policy.hpp"
 
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <algorithm>
 
 namespace fw::qt {
@@ -22,8 +24,34 @@ std::vector<PermissionKind> permission_kinds(QWebEnginePage::Feature feature) {
   }
 }
 
+namespace {
+
+// Stops a local document whose frame has an ancestor of another origin before its own scripts
+// run; the navigation hook sees only the main frame. In a world of its own, so that no page can
+// change what it reads.
+QWebEngineScript local_frame_guard(const QString& local_origin) {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("fw-local-frame-guard"));
+  script.setSourceCode(
+      QStringLiteral("(function () { const local = '%1';"
+                     " if (window === window.top || location.origin !== local) return;"
+                     " const ancestors = Array.from(location.ancestorOrigins);"
+                     " if (ancestors.every((origin) => origin === local)) return;"
+                     " window.stop();"
+                     " console.warn('a local page was refused inside a frame of another page: '"
+                     " + location.href); })();")
+          .arg(local_origin));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(true);
+  return script;
+}
+
+}  // namespace
+
 PolicyPage::PolicyPage(QWebEngineProfile* profile, PagePolicy policy, QObject* parent)
     : QWebEnginePage(profile, parent), policy_(std::move(policy)) {
+  scripts().insert(local_frame_guard(policy_.local_scheme + "://" + policy_.local_host));
   connect(this, &QWebEnginePage::featurePermissionRequested, this,
           &PolicyPage::on_feature_permission);
   // The runtime builds no popup windows, so a new-window request never opens one whatever the
@@ -39,7 +67,8 @@ PolicyPage::PolicyPage(QWebEngineProfile* profile, PagePolicy policy, QObject* p
 bool PolicyPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
   // The engine applies no framing policy from a page's <meta> (and Qt's scheme replies carry no
   // headers), so a local page is kept out of another page's frames here: it loads in a frame
-  // only while the main frame shows a local page too.
+  // only while the main frame shows a local page too. The frames between are checked by
+  // local_frame_guard in the document itself.
   if (!main_frame && is_local(url) && !is_local(this->url())) {
     qWarning("a local page was refused inside a frame of another page: %s",
              qUtf8Printable(url.toString()));

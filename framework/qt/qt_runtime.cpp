@@ -11,10 +11,12 @@
 #include <optional>
 
 #include "framework/core/context.hpp"
+#include "framework/core/log.hpp"
 #include "framework/core/paths.hpp"
 #include "framework/glib/desktop_notifications.hpp"
 #include "framework/glib/status_notifier_item.hpp"
 #include "framework/qt/asset_scheme.hpp"
+#include "framework/qt/chromium_flags.hpp"
 #include "framework/qt/command_channel.hpp"
 #include "framework/qt/runtime_state.hpp"
 #include "framework/qt/web_view_window.hpp"
@@ -56,8 +58,13 @@ class QtRuntime final : public Runtime {
   }
 
  private:
+  // Starts Chromium (with the window's browser switches) and makes the profile.
+  void start_engine(const WindowBuildRequest& request);
+
   std::shared_ptr<RuntimeState> state_;
   std::shared_ptr<NotificationService> notifications_;
+  std::filesystem::path profile_dir_;
+  std::string engine_args_;  // the browser switches the engine started with
   // QApplication keeps references to its argument count and vector for its whole life.
   // The process's own name (glibc keeps argv[0] for the life of the process).
   int argc_ = 1;
@@ -103,23 +110,45 @@ Result<> QtRuntime::init(const AppContext& context, RuntimeHost& host) {
     data_dir = std::filesystem::temp_directory_path(no_temp) / context.config.identifier;
   }
   if (no_temp) return fail("no local data directory for the web view profile");
-  const auto profile_dir = *data_dir / "webview";
-  // A named profile is kept on disk: sign-ins and storage survive across runs.
-  auto* profile = new QWebEngineProfile(QStringLiteral("webview"));
-  profile->setPersistentStoragePath(QString::fromStdString(profile_dir.string()));
-  profile->setCachePath(QString::fromStdString((profile_dir / "cache").string()));
-  state_->profile = profile;
+  profile_dir_ = *data_dir / "webview";
   state_->host = &host;
   state_->identifier = context.config.identifier;
+  return {};
+}
+
+void QtRuntime::start_engine(const WindowBuildRequest& request) {
+  // Chromium starts with the profile and reads its switches then, once for the process: the
+  // first window's switches are the ones it gets.
+  const auto& args = request.additional_browser_args ? request.additional_browser_args
+                                                     : request.settings.additional_browser_args;
+  if (args) {
+    const char* inherited = std::getenv(kChromiumFlagsVariable);
+    const std::string flags = chromium_flags(inherited ? inherited : "", *args);
+    setenv(kChromiumFlagsVariable, flags.c_str(), 1);
+  }
+  engine_args_ = args.value_or("");
+  // A named profile is kept on disk: sign-ins and storage survive across runs.
+  auto* profile = new QWebEngineProfile(QStringLiteral("webview"));
+  profile->setPersistentStoragePath(QString::fromStdString(profile_dir_.string()));
+  profile->setCachePath(QString::fromStdString((profile_dir_ / "cache").string()));
+  state_->profile = profile;
   profile->installUrlSchemeHandler(QByteArray::fromStdString(state_->options.asset_scheme),
                                    new AssetSchemeHandler(state_, profile));
   profile->installUrlSchemeHandler(kChannelScheme, new ChannelSchemeHandler(state_, profile));
-  return {};
 }
 
 Result<std::shared_ptr<Window>> QtRuntime::build_window(WindowBuildRequest request) {
   if (!app_) return fail("the runtime is not initialised");
   return state_->ui.call([&]() -> Result<std::shared_ptr<Window>> {
+    if (!state_->profile) {
+      start_engine(request);
+    } else if (request.additional_browser_args &&
+               *request.additional_browser_args != engine_args_) {
+      log::warn(
+          "browser switches apply to the whole engine, which runs with the first window's;"
+          " those of window " +
+          request.settings.label + " are not applied");
+    }
     return WebViewWindow::build(std::move(request), state_);
   });
 }

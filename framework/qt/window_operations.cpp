@@ -2,9 +2,11 @@
 // device-independent pixels; the interface counts in physical ones, so sizes and positions go
 // through the window's device pixel ratio.
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWebEngineView>
@@ -45,6 +47,45 @@ std::optional<Monitor> to_monitor(const QScreen* screen) {
       .scale_factor = ratio,
   };
 }
+
+// Moves a top-level widget with the pointer until the button is let go. Under X11 Qt's request to
+// the window manager (startSystemMove) reaches openbox, yet the window does not follow the
+// pointer, so there the runtime moves the window itself from the pointer's motion.
+class PointerMove final : public QObject {
+ public:
+  static constexpr const char* kName = "fw-pointer-move";
+
+  PointerMove(QWidget* window, QPoint pointer) : QObject(window), window_(window) {
+    setObjectName(QString::fromLatin1(kName));
+    offset_ = window->pos() - pointer;
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) {
+      finish();
+      return false;  // the page still gets its button release
+    }
+    if (event->type() != QEvent::MouseMove) return false;
+    auto* motion = static_cast<QMouseEvent*>(event);
+    if (motion->buttons() == Qt::NoButton) {
+      finish();
+      return false;
+    }
+    window_->move(motion->globalPosition().toPoint() + offset_);
+    return true;  // a move, not a drag inside the page
+  }
+
+ private:
+  void finish() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    deleteLater();
+  }
+
+  QWidget* window_;
+  QPoint offset_;
+};
 
 }  // namespace
 
@@ -128,7 +169,9 @@ Result<> WebViewWindow::set_decorations(bool decorations) {
 Result<> WebViewWindow::set_theme(std::optional<Theme>) {
   // Qt 6.4 lets an application choose neither its decorations' colour scheme nor the page's
   // preferred one: both follow the desktop.
-  return fail("this runtime cannot set the window's theme");
+  return fail(ErrorCode::Unavailable,
+              "Qt 6.4 cannot set a window's theme: the window and its page follow the desktop's "
+              "colour scheme");
 }
 
 Result<> WebViewWindow::set_icon(const RgbaImage& icon) {
@@ -150,6 +193,13 @@ Result<> WebViewWindow::set_badge_count(std::optional<int64_t> count) {
 Result<> WebViewWindow::start_dragging() {
   if (QGuiApplication::mouseButtons() == Qt::NoButton) {
     return fail("no mouse button is held on the window");
+  }
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    if (!widget_->findChild<QObject*>(QString::fromLatin1(PointerMove::kName),
+                                      Qt::FindDirectChildrenOnly)) {
+      new PointerMove(widget_, QCursor::pos());
+    }
+    return {};
   }
   QWindow* handle = widget_->windowHandle();
   if (!handle || !handle->startSystemMove()) return fail("the window system refused the move");

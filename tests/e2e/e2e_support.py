@@ -111,8 +111,11 @@ class ReportingServer:
 class Program:
     """The real binary with its own HOME and XDG directories."""
 
-    def __init__(self, binary, env=None, args=()):
+    def __init__(self, binary, env=None, args=(), prepare_home=None):
         self.home = tempfile.mkdtemp(prefix="velmor-e2e-")
+        if prepare_home:
+            # What must be in the home before the program starts (a test CA, for one).
+            prepare_home(self.home)
         environment = dict(os.environ)
         environment.update({
             "HOME": self.home,

@@ -36,5 +36,26 @@ TEST_F(QtFramingTest, LocalPageStaysOutOfAnotherPagesFrames) {
   EXPECT_FALSE(host().reported("framed"));
 }
 
+// Every ancestor counts, not only the main frame: a local page inside a frame of another origin
+// inside a local page is stopped before its scripts run. Its report is a synchronous request, so
+// it reaches the host before the outer page's load event reports "loaded".
+TEST_F(QtFramingTest, LocalPageStaysOutOfForeignFramesInsideLocalPages) {
+  const std::string local = std::string(kScheme) + "://" + kHost;
+  host().pages["/reporting.html"] = html_page(
+      "<script>const r = new XMLHttpRequest(); r.open('GET', '/report/' + "
+      "(window.parent === window.top ? 'direct' : 'nested'), false); r.send();</script>");
+  // Local -> local -> local is fine; local -> other origin (a data: document) -> local is not.
+  host().pages["/chain.html"] =
+      html_page(script("") + "<iframe id=\"same\" src=\"/reporting.html\"></iframe>" +
+                "<iframe id=\"foreign\" src=\"data:text/html,<iframe src='" + local +
+                "/reporting.html'></iframe>\"></iframe>" +
+                "<script>window.onload = () => report('loaded');</script>");
+  auto window = build(request("framing-chain", "chain.html"));
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(wait_for_report("loaded"));
+  EXPECT_TRUE(host().reported("direct"));
+  EXPECT_FALSE(host().reported("nested"));
+}
+
 }  // namespace
 }  // namespace fw::runtime_testing

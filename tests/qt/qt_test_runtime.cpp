@@ -10,9 +10,7 @@
 
 namespace fw::runtime_testing {
 
-// Qt's move request reaches openbox, which takes the pointer, yet the window stays where it was.
-const char* const kDragMoveKnownBroken =
-    "QWindow::startSystemMove starts openbox's move but the window does not follow the pointer";
+const char* const kDragMoveKnownBroken = nullptr;
 const char* const kGeolocationAllowedReport = "error:3";
 const char* const kMissingPageReport = "missing:failed";
 

@@ -73,12 +73,20 @@ struct SharedRuntime {
   Result<> initialised = runtime->init(test_context("org.example.fwtest"), host);
 };
 
+std::unique_ptr<SharedRuntime>& shared_slot() {
+  static std::unique_ptr<SharedRuntime> slot;
+  return slot;
+}
+
 SharedRuntime& shared_runtime() {
-  static SharedRuntime shared;
-  return shared;
+  auto& slot = shared_slot();
+  if (!slot) slot = std::make_unique<SharedRuntime>();
+  return *slot;
 }
 
 }  // namespace
+
+void release_shared_runtime() { shared_slot().reset(); }
 
 void RuntimeTest::SetUp() {
   ASSERT_TRUE(shared_runtime().initialised) << shared_runtime().initialised.error().message;

@@ -74,6 +74,11 @@ extern const char* const kGeolocationAllowedReport;
 // Why the runtime's window move does not follow the pointer yet, or null when it does.
 extern const char* const kDragMoveKnownBroken;
 
+// Ends the runtime the tests share, before main returns as the program's runtime does: Qt
+// WebEngine starts Chromium with the first window and Chromium's exit handlers then run before a
+// runtime left to static destruction, which crashes it.
+void release_shared_runtime();
+
 // One runtime for the whole binary (each runtime starts its own web processes); each test gets
 // a fresh host record and its windows closed afterwards.
 class RuntimeTest : public ::testing::Test {
