@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "framework/components/deep_link.hpp"
-#include "framework/components/single_instance.hpp"
+#include "framework/components/single_instance_component.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
