@@ -31,8 +31,10 @@ struct SecondStart {
 
 namespace single_instance {
 
-// How long a later start waits for the running instance, all attempts together.
-inline constexpr std::chrono::milliseconds HANDOVER_TIMEOUT{5000};
+// How long a later start waits for the running instance, all attempts together: a running
+// instance that is still starting (toolkit, window, web view) answers only once its event loop
+// runs, which took up to 7 s on a loaded machine here.
+inline constexpr std::chrono::milliseconds HANDOVER_TIMEOUT{10000};
 // How long the running instance waits for a peer's whole message.
 inline constexpr std::chrono::milliseconds PEER_TIMEOUT{2000};
 // Far above what an argument list can hold (the kernel caps it near 2 MiB).
