@@ -34,6 +34,9 @@ def fresh_home():
         "XDG_RUNTIME_DIR": os.path.join(home, "runtime"),
     })
     env.pop("VELMOR_URL", None)
+    if os.geteuid() == 0:
+        # Chromium (the Qt WebEngine program) refuses its sandbox as root.
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
     return home, env
 
