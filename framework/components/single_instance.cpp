@@ -184,7 +184,7 @@ Result<std::unique_ptr<Server>> listen_on(UniqueFd lock, const std::filesystem::
 
 std::filesystem::path directory_for(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  // The base directory specification: a relative path is invalid and is ignored.
+  // XDG Base Directory: a relative path in the variable is invalid and is ignored.
   if (runtime && runtime[0] == '/') return std::filesystem::path(runtime) / identifier;
   const char* temporary = std::getenv("TMPDIR");
   std::filesystem::path base = (temporary && temporary[0] == '/') ? temporary : "/tmp";
