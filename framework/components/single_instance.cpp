@@ -11,11 +11,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "framework/app/app.hpp"
 #include "framework/core/log.hpp"
 
 namespace fw {
@@ -183,7 +184,7 @@ Result<std::unique_ptr<Server>> listen_on(UniqueFd lock, const std::filesystem::
 
 std::filesystem::path directory_for(std::string_view identifier) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  // The base directory specification: a relative path is invalid and is ignored.
+  // XDG Base Directory: a relative path in the variable is invalid and is ignored.
   if (runtime && runtime[0] == '/') return std::filesystem::path(runtime) / identifier;
   const char* temporary = std::getenv("TMPDIR");
   std::filesystem::path base = (temporary && temporary[0] == '/') ? temporary : "/tmp";
@@ -246,6 +247,62 @@ Result<> Server::start(Deliver deliver) {
   deliver_ = std::move(deliver);
   thread_ = std::thread([this] { serve(); });
   return {};
+}
+
+Result<std::string> Server::pass_on() {
+  if (thread_.joinable()) return fail("the hold is in use");
+  if (lock_fd_ < 0 || listen_fd_ < 0) return fail("nothing held");
+  for (int fd : {lock_fd_, listen_fd_}) {
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 || ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) != 0) {
+      return fail(system_error("keeping the hold across exec", errno));
+    }
+  }
+  std::string value = std::to_string(lock_fd_) + "," + std::to_string(listen_fd_);
+  lock_fd_ = listen_fd_ = -1;
+  return value;
+}
+
+std::unique_ptr<Server> adopt_inherited(const std::filesystem::path& dir) {
+  const char* value = std::getenv(INHERITED_HOLD_VARIABLE);
+  if (!value) return nullptr;
+  const std::string text = value;
+  ::unsetenv(INHERITED_HOLD_VARIABLE);
+  int lock_fd = -1, listen_fd = -1;
+  char rest = 0;
+  if (std::sscanf(text.c_str(), "%d,%d%c", &lock_fd, &listen_fd, &rest) != 2 || lock_fd < 0 ||
+      listen_fd < 0 || lock_fd == listen_fd) {
+    return nullptr;
+  }
+  // The lock: this very file of `dir`, which this process's description then holds.
+  struct stat held {
+  }, named{};
+  if (::fstat(lock_fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
+      ::lstat((dir / "lock").c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+      held.st_ino != named.st_ino) {
+    return nullptr;
+  }
+  // The socket: a listening Unix socket bound at `dir`'s socket path.
+  const auto socket_path = dir / "socket";
+  int accepting = 0, domain = 0;
+  socklen_t size = sizeof accepting;
+  sockaddr_un address{};
+  socklen_t length = sizeof address;
+  bool socket_ok =
+      ::getsockopt(listen_fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting &&
+      (size = sizeof domain, ::getsockopt(listen_fd, SOL_SOCKET, SO_DOMAIN, &domain, &size)) == 0 &&
+      domain == AF_UNIX &&
+      ::getsockname(listen_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+      length > offsetof(sockaddr_un, sun_path) &&
+      std::string_view(address.sun_path) == socket_path.native();
+  if (!socket_ok || ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    // Not a hold after all: the lock file must not stay open here, or this process's own claim
+    // would wait for itself.
+    ::close(lock_fd);
+    return nullptr;
+  }
+  for (int fd : {lock_fd, listen_fd}) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return std::make_unique<Server>(lock_fd, listen_fd, socket_path);
 }
 
 void Server::stop() {
@@ -396,51 +453,5 @@ Result<Claim> claim(const std::filesystem::path& dir, const SecondStart& start,
 }
 
 }  // namespace single_instance
-
-SingleInstanceComponent::SingleInstanceComponent(std::vector<std::string> arguments,
-                                                 SecondInstanceCallback callback,
-                                                 std::chrono::milliseconds timeout)
-    : arguments_(std::move(arguments)), callback_(std::move(callback)), timeout_(timeout) {}
-
-SingleInstanceComponent::~SingleInstanceComponent() {
-  if (server_) server_->stop();
-}
-
-Result<std::optional<int>> SingleInstanceComponent::before_runtime(const AppContext& context) {
-  const auto dir = single_instance::directory_for(context.config.identifier);
-  if (auto ok = single_instance::ensure_private_directory(dir); !ok) {
-    // Never use a place someone else controls; this start then runs as an instance of its own.
-    log::warn("single instance: " + ok.error().message + "; this start runs on its own");
-    return std::nullopt;
-  }
-  std::error_code unknown;
-  auto cwd = std::filesystem::current_path(unknown);
-  auto claimed = single_instance::claim(dir, {arguments_, unknown ? "" : cwd.string()}, timeout_);
-  if (!claimed) return std::unexpected(claimed.error());
-  if (std::holds_alternative<single_instance::HandedOver>(*claimed)) return 0;
-  server_ = std::move(std::get<std::unique_ptr<single_instance::Server>>(*claimed));
-  return std::nullopt;
-}
-
-Result<> SingleInstanceComponent::initialize(App& app) {
-  if (!server_) return {};
-  return server_->start([this, &app](SecondStart start, single_instance::Server::Acknowledge ack) {
-    app.run_on_ui_thread([this, &app, start = std::move(start), ack = std::move(ack)] {
-      // The other components see the start first (the deep-link component routes its link),
-      // then the program's callback; only then is the start told it may end.
-      for (const auto& component : app.components()) {
-        if (component.get() != this) {
-          component->on_second_start(app, start.arguments, start.working_directory);
-        }
-      }
-      if (callback_) callback_(app, start.arguments, start.working_directory);
-      ack();
-    });
-  });
-}
-
-void SingleInstanceComponent::on_exit(App&) {
-  if (server_) server_->stop();
-}
 
 }  // namespace fw

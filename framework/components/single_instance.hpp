@@ -1,8 +1,10 @@
 #pragma once
 // One running instance per user. The first start holds an flock'ed lock file and listens on a
 // Unix socket in a private per-user directory; a later start sends its arguments and working
-// directory there, waits for the running instance to acknowledge them and ends, before any
-// toolkit or web engine is started.
+// directory there, waits for the running instance to acknowledge them and ends. This part needs
+// nothing but the system, so that a small launcher can hand a start over without loading the
+// program's toolkit and web engine; the component (single_instance_component.hpp) wires it into
+// an application.
 
 #include <chrono>
 #include <cstddef>
@@ -16,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "framework/app/component.hpp"
+#include "framework/core/result.hpp"
 
 namespace fw {
 
@@ -29,8 +31,10 @@ struct SecondStart {
 
 namespace single_instance {
 
-// How long a later start waits for the running instance, all attempts together.
-inline constexpr std::chrono::milliseconds HANDOVER_TIMEOUT{5000};
+// How long a later start waits for the running instance, all attempts together: a running
+// instance that is still starting (toolkit, window, web view) answers only once its event loop
+// runs, which took up to 7 s on a loaded machine here.
+inline constexpr std::chrono::milliseconds HANDOVER_TIMEOUT{10000};
 // How long the running instance waits for a peer's whole message.
 inline constexpr std::chrono::milliseconds PEER_TIMEOUT{2000};
 // Far above what an argument list can hold (the kernel caps it near 2 MiB).
@@ -67,6 +71,10 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   Result<> start(Deliver deliver);
+  // Keeps the lock and the socket open across an exec of another program, which takes them over
+  // with `adopt_inherited`; gives the value of INHERITED_HOLD_VARIABLE that names them. This
+  // object then lets go of both without closing or removing anything.
+  Result<std::string> pass_on();
   // Stops reading, removes the socket and gives the lock up.
   void stop();
 
@@ -81,6 +89,14 @@ class Server {
   std::thread thread_;
 };
 
+// Names the lock and socket descriptors a launching process passed on: "<lock fd>,<socket fd>".
+inline constexpr const char* INHERITED_HOLD_VARIABLE = "FW_SINGLE_INSTANCE_FDS";
+
+// The hold a launching process passed on for `dir`, when the variable names a locked file and a
+// listening Unix socket that this process really has; none otherwise. The variable is removed
+// either way, so that programs this one starts do not inherit it.
+std::unique_ptr<Server> adopt_inherited(const std::filesystem::path& dir);
+
 struct HandedOver {};
 using Claim = std::variant<std::unique_ptr<Server>, HandedOver>;
 
@@ -91,29 +107,5 @@ Result<Claim> claim(const std::filesystem::path& dir, const SecondStart& start,
                     std::chrono::milliseconds timeout = HANDOVER_TIMEOUT);
 
 }  // namespace single_instance
-
-using SecondInstanceCallback = std::function<void(
-    App& app, const std::vector<std::string>& arguments, const std::string& working_directory)>;
-
-// The component: claims before the runtime starts, listens once the application exists, and
-// on the UI thread hands each later start to the other components and then to `callback`.
-class SingleInstanceComponent final : public Component {
- public:
-  // `arguments` are this process's own, program path first.
-  SingleInstanceComponent(std::vector<std::string> arguments, SecondInstanceCallback callback,
-                          std::chrono::milliseconds timeout = single_instance::HANDOVER_TIMEOUT);
-  ~SingleInstanceComponent() override;
-
-  std::string_view name() const override { return "single-instance"; }
-  Result<std::optional<int>> before_runtime(const AppContext& context) override;
-  Result<> initialize(App& app) override;
-  void on_exit(App& app) override;
-
- private:
-  std::vector<std::string> arguments_;
-  SecondInstanceCallback callback_;
-  std::chrono::milliseconds timeout_;
-  std::unique_ptr<single_instance::Server> server_;
-};
 
 }  // namespace fw

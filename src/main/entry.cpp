@@ -7,7 +7,7 @@
 #include "framework/components/global_shortcut.hpp"
 #include "framework/components/notification.hpp"
 #include "framework/components/process.hpp"
-#include "framework/components/single_instance.hpp"
+#include "framework/components/single_instance_component.hpp"
 #include "framework/components/updater.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/components/x11_key_grabber.hpp"

@@ -9,7 +9,7 @@
 #include "framework/app/app.hpp"
 #include "framework/app/builder.hpp"
 #include "framework/components/deep_link.hpp"
-#include "framework/components/single_instance.hpp"
+#include "framework/components/single_instance_component.hpp"
 #include "framework/mock/mock_runtime.hpp"
 
 namespace fw {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -365,6 +366,50 @@ TEST(SingleInstance, DirectoryIsTheRuntimeDirectoryElseAPerUserTemporaryOne) {
   unsetenv("TMPDIR");
   EXPECT_EQ(directory_for("app.id"), "/tmp/app.id-" + uid);
   if (saved) setenv("XDG_RUNTIME_DIR", keep.c_str(), 1);
+}
+
+TEST(SingleInstance, AHoldPassedOnIsTakenOverAndServesLaterStarts) {
+  Place place;
+  auto claimed = claim(place.dir(), {{"launcher"}, "/"});
+  ASSERT_TRUE(claimed);
+  auto& launcher = std::get<std::unique_ptr<Server>>(*claimed);
+  auto passed = launcher->pass_on();
+  ASSERT_TRUE(passed) << passed.error().message;
+  launcher.reset();  // lets go without closing: the lock is still held
+  setenv(INHERITED_HOLD_VARIABLE, passed->c_str(), 1);
+  auto adopted = adopt_inherited(place.dir());
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_EQ(std::getenv(INHERITED_HOLD_VARIABLE), nullptr) << "not passed on to children";
+  std::vector<SecondStart> delivered;
+  std::mutex mutex;
+  ASSERT_TRUE(adopted->start([&](SecondStart start, Server::Acknowledge acknowledge) {
+    std::lock_guard lock(mutex);
+    delivered.push_back(std::move(start));
+    acknowledge();
+  }));
+  Start later(place, {"velmor://convite/abc"});
+  EXPECT_EQ(later.exit_code(20s), 0) << later.error_text();
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].arguments.back(), "velmor://convite/abc");
+}
+
+TEST(SingleInstance, AHoldThatIsNotOneIsNotTakenOver) {
+  Place place;
+  int lock = ::open((place.dir() / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int not_a_socket = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  for (std::string value : {std::string("x"), std::string("1,2,3"), std::string("-1,5"),
+                            std::to_string(lock) + "," + std::to_string(not_a_socket),
+                            std::to_string(not_a_socket) + "," + std::to_string(not_a_socket)}) {
+    setenv(INHERITED_HOLD_VARIABLE, value.c_str(), 1);
+    EXPECT_EQ(adopt_inherited(place.dir()), nullptr) << value;
+    EXPECT_EQ(std::getenv(INHERITED_HOLD_VARIABLE), nullptr);
+  }
+  // The lock file that was named is not left held: this process can still claim.
+  auto claimed = claim(place.dir(), {{"velmor"}, "/"}, 1000ms);
+  ASSERT_TRUE(claimed) << claimed.error().message;
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<Server>>(*claimed));
+  ::close(not_a_socket);
 }
 
 TEST(SingleInstanceWire, BodiesRoundTripAndMalformedOnesAreRefused) {

@@ -68,7 +68,7 @@ def second_starts(binary, shots):
         # Refused starts: an administrative link, a link that leaves the route alphabet, two
         # arguments. Each hands over (exit 0) and routes nothing; the link that follows them
         # proves they were all handled before it.
-        for args in (["velmor://admin/users"], ["velmor://convite/../../etc"],
+        for args in (["velmor://admin/users"], ["velmor://convite/..%2f..%2fetc"],
                      ["velmor://convite/a.b"], ["velmor://convite/dois", "extra"]):
             code, _, output = second_start(program, binary, *args)
             check(code == 0, f"{args} hands over with 0 (got {code}: {output.strip()})")
