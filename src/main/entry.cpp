@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "framework/components/opener.hpp"
 #include "framework/components/window_state.hpp"
 #include "framework/core/log.hpp"
 #include "framework/core/thread.hpp"
@@ -20,6 +21,7 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup) {
   builder.component(std::make_unique<fw::WindowStateComponent>(
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
+  builder.component(std::make_unique<fw::OpenerComponent>());
   builder.manage_emplace<Shell>();
   builder.invoke_handler(shell_commands());
   builder.setup(std::move(setup));

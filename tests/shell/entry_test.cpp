@@ -52,8 +52,9 @@ bool logged(const EntryRun& run, std::string_view text) {
 
 TEST(Entry, AssemblesInTheFixedOrder) {
   auto builder = assemble_app([](fw::App&) -> fw::Result<> { return {}; });
-  std::vector<std::string> expected = {"permission-handler", "component:window-state", "state",
-                                       "invoke-handler", "setup"};
+  std::vector<std::string> expected = {"permission-handler", "component:window-state",
+                                       "component:opener",   "state",
+                                       "invoke-handler",     "setup"};
   EXPECT_EQ(builder.steps(), expected);
 }
 
