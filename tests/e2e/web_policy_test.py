@@ -253,7 +253,8 @@ def service_scenario(binary, shots):
     service = Site({}, port=443, tls=(cert, key))
     service.pages["/"] = (SERVICE_PAGE % {"other": other.port, "outside": outside.port}).encode()
     qt = "qt" in os.path.basename(os.path.dirname(os.path.dirname(os.path.dirname(binary))))
-    env = {}
+    # WebKit's mock capture devices (WebKitGTK 2.50 has them: "Mock audio device 1").
+    env = {"FW_WEBKIT_MOCK_CAPTURE_DEVICES": "1"}
     if qt:
         # Chromium's fake capture devices; its fake-UI switch is not used, since that would answer
         # the permission request without the program's handler.
@@ -276,11 +277,8 @@ def service_scenario(binary, shots):
         check(bool(done), f"{tag}: the service page ran every step")
         reports = service.reports
         mic = reports.get("mic") or {}
-        if qt or mic.get("ok"):
-            check(mic.get("ok") is True and mic.get("state") == "live",
-                  f"{tag}: getUserMedia gets a live microphone track without a prompt ({mic})")
-        else:
-            print(f"      {tag}: no capture device here, the microphone answer was {mic}")
+        check(mic.get("ok") is True and mic.get("state") == "live",
+              f"{tag}: getUserMedia gets a live microphone track without a prompt ({mic})")
         check((reports.get("geo") or {}).get("granted") is False,
               f"{tag}: geolocation is not granted ({reports.get('geo')})")
         check(reports.get("external") == {"ok": True, "value": None},
