@@ -14,8 +14,8 @@ import threading
 import time
 import http.server
 
-from e2e_support import (check, run_scenarios, Program, WindowManager, brightest, find_window, geometry, run,
-                         screenshot, wait_for)
+from e2e_support import (check, run_scenarios, Program, ReportingServer, WindowManager, brightest, find_window,
+                         geometry, run, screenshot, wait_for)
 
 
 def wm_state(window):
@@ -161,46 +161,6 @@ else api.invoke('desktop_get_prefs').then(function (v) { report({ok: true, value
                                           function (e) { report({ok: false, value: e}); });
 </script></body></html>
 """
-
-
-class ReportingServer:
-    """Serves one page on 127.0.0.1 and records what pages POST to /report."""
-
-    def __init__(self):
-        self.reports = {}
-        self.page = b""
-        self.pages = {}  # by path, in place of `page`
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                body = server.pages.get(self.path.split("?")[0], server.page)
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                data = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-                try:
-                    report = json.loads(data)
-                    server.reports[report["name"]] = report["value"]
-                except (ValueError, KeyError):
-                    pass
-                self.send_response(204)
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.url = f"http://127.0.0.1:{self.port}/"
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.httpd.shutdown()
 
 
 def remote_page_refused(binary, shots):

@@ -2,8 +2,10 @@
 private home, X11 queries and screenshots. Runs inside xvfb-run and dbus-run-session."""
 
 import http.server
+import json
 import os
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -58,6 +60,55 @@ class LoopbackServer:
 
     def navigations(self):
         return [r for r in self.requests if "text/html" in r["accept"]]
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+class ReportingServer:
+    """Serves pages on 127.0.0.1 (over TLS when given a certificate and key), records the paths
+    it was asked for and what pages POST to /report as {"name": ..., "value": ...}."""
+
+    def __init__(self, pages=None, port=0, tls=None):
+        self.reports = {}
+        self.fetched = []
+        self.page = b""  # for any path without a page of its own
+        self.pages = dict(pages or {})
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                path = self.path.split("?")[0]
+                server.fetched.append(path)
+                body = server.pages.get(path, server.page)
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                data = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                try:
+                    report = json.loads(data)
+                    server.reports[report["name"]] = report["value"]
+                except (ValueError, KeyError):
+                    pass
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        if tls:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        self.port = self.httpd.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def close(self):
         self.httpd.shutdown()

@@ -8,17 +8,14 @@ windows (handed out, no window), follows a file: link (nothing happens), embeds 
 another origin (it loads, opens nothing and is refused its command), hands a link to
 desktop_open_external and renews the media grant."""
 
-import http.server
 import json
 import os
 import shutil
-import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 
-from e2e_support import (check, run_scenarios, Program, find_window, screenshot, wait_for)
+from e2e_support import (check, run_scenarios, Program, ReportingServer, find_window, screenshot, wait_for)
 
 SERVICE = "https://velmor.app"
 
@@ -72,53 +69,6 @@ def trust_in_nss(home, ca):
     subprocess.run(["certutil", "-N", "-d", f"sql:{db}", "--empty-password"], check=True, capture_output=True)
     subprocess.run(["certutil", "-A", "-d", f"sql:{db}", "-n", "velmor-test", "-t", "C,,", "-i", ca],
                    check=True, capture_output=True)
-
-
-class Site:
-    """An HTTP(S) server on 127.0.0.1 with pages by path that records what pages POST to
-    /report and which paths were fetched."""
-
-    def __init__(self, pages, port=0, tls=None):
-        self.pages = pages
-        self.reports = {}
-        self.fetched = []
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                path = self.path.split("?")[0]
-                site.fetched.append(path)
-                body = site.pages.get(path, b"<!doctype html><title>x</title>")
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
-                self.end_headers()
-                self.wfile.write(body)
-
-            def do_POST(self):
-                data = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-                try:
-                    report = json.loads(data)
-                    site.reports[report["name"]] = report["value"]
-                except (ValueError, KeyError):
-                    pass
-                self.send_response(204)
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-        if tls:
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(*tls)
-            self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.httpd.shutdown()
 
 
 def install_recording_browser(home):
@@ -248,9 +198,9 @@ def service_scenario(binary, shots):
     ca, cert, key = prepare_network(work)
     # Another site: its frame is served over TLS (an http frame in an https page is mixed
     # content), its outside link over plain http on another name.
-    other = Site({"/frame": FRAME_PAGE, "/frame-next": FRAME_NEXT_PAGE}, tls=(cert, key))
-    outside = Site({})
-    service = Site({}, port=443, tls=(cert, key))
+    other = ReportingServer({"/frame": FRAME_PAGE, "/frame-next": FRAME_NEXT_PAGE}, tls=(cert, key))
+    outside = ReportingServer({})
+    service = ReportingServer({}, port=443, tls=(cert, key))
     service.pages["/"] = (SERVICE_PAGE % {"other": other.port, "outside": outside.port}).encode()
     qt = "qt" in os.path.basename(os.path.dirname(os.path.dirname(os.path.dirname(binary))))
     # WebKit's mock capture devices (WebKitGTK 2.50 has them: "Mock audio device 1").
