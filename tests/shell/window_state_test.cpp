@@ -275,11 +275,12 @@ TEST(WindowStateCommands, SaveAndRestoreTheFieldsTheFlagsSelect) {
 }
 
 // What a component handles is what its manifest declares, and its page script reaches pages only
-// because it is registered: the program's pages get the page API and the window-state script.
+// because it is registered: the program's pages get the page API, the window-state and the opener
+// scripts.
 TEST(RegisteredComponents, CommandsAreInTheirManifestsAndOnlyTheirScriptsAreInjected) {
   testing::TemporaryHome home;
   testing::TestApp t;
-  for (const char* name : {"window", "app", "event", "window-state"}) {
+  for (const char* name : {"window", "app", "event", "window-state", "opener"}) {
     SCOPED_TRACE(name);
     fw::Component* component = t.app->component(name);
     ASSERT_NE(component, nullptr);
@@ -293,7 +294,8 @@ TEST(RegisteredComponents, CommandsAreInTheirManifestsAndOnlyTheirScriptsAreInje
   }
   EXPECT_EQ(t.app->page_scripts(),
             (std::vector<std::string>{fw::ipc::page_api_script(),
-                                      *fw::ipc::component_page_script("window-state")}));
+                                      *fw::ipc::component_page_script("window-state"),
+                                      *fw::ipc::component_page_script("opener")}));
 }
 
 }  // namespace
