@@ -94,6 +94,13 @@ TEST_F(ProgramRoutes, RefusesWhatTheTableDoesNotAdmitAndNamesWhatHasNoBody) {
            Refused{"a remote page the table does not admit",
                    {.command = "desktop_get_prefs", .frame_url = "http://127.0.0.1:8123/"},
                    "Command desktop_get_prefs not allowed by ACL"},
+           // Served by whatever listens on the loopback, not by the runtime.
+           Refused{"an http page on the asset host",
+                   {.command = "desktop_get_prefs", .frame_url = "http://velmor.localhost:5173/"},
+                   "Command desktop_get_prefs not allowed by ACL"},
+           Refused{"an https page on the asset scheme's localhost name",
+                   {.command = "desktop_get_prefs", .frame_url = "https://velmor-app.localhost/"},
+                   "Command desktop_get_prefs not allowed by ACL"},
            Refused{"a host that only begins with the asset host",
                    {.command = "desktop_get_prefs",
                    .frame_url = "http://velmor.localhost.evil.example/"},
