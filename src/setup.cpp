@@ -60,13 +60,14 @@ fw::Result<> setup_app_with_arguments(fw::App& app, const std::vector<std::strin
   request.initialization_scripts.push_back(initialization_script(base_url()));
   request.visible = false;
   request.additional_browser_args = std::string(MAIN_WINDOW_BROWSER_ARGS);
-  request.on_navigation = [&app](const std::string& url) { return allow_navigation(app, url); };
-  request.on_new_window = [&app](const std::string& url) { return handle_new_window(app, url); };
+  request.on_navigation = navigation_handler(app);
+  request.on_new_window = new_window_handler(app);
   auto built = app.build_window(std::move(request));
   if (!built) return std::unexpected(built.error());
   std::shared_ptr<fw::Window> window = *built;
 
-  // The standing media grant: arrives with the web-content policy.
+  // The standing media grant: microphone and camera for the base URL's origin.
+  grant_media_permission(app);
 
   // A first run places the window to fit its monitor.
   if (first_run) fit_window_to_monitor(*window);

@@ -25,11 +25,9 @@ const fw::acl::PermissionTable& table() {
 }
 
 fw::acl::LocalOrigin local_origin() {
-  return {.asset_host = std::string(velmor::LOCAL_ASSET_HOST),
-          .frontend_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
+  return {.frontend_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
           .frontend_host = std::string(velmor::LOCAL_ASSET_HOST),
-          .frontend_port = std::nullopt,
-          .custom_schemes = {std::string(velmor::LOCAL_ASSET_SCHEME)}};
+          .frontend_port = std::nullopt};
 }
 
 void check(benchmark::State& state, std::string_view command, std::string_view page,

@@ -6,8 +6,26 @@
 #include "framework/ipc/builtin_commands.hpp"
 #include "framework/ipc/page_scripts.hpp"
 #include "framework/ipc/router.hpp"
+#include "framework/url/url.hpp"
 
 namespace fw {
+
+namespace {
+
+// Beside the runtimes' webview profile, which lives in the temporary directory when there is no
+// local data directory.
+std::optional<std::filesystem::path> permission_store_path(const std::string& identifier) {
+  auto data_dir = fw::app_local_data_dir(identifier);
+  if (!data_dir) {
+    std::error_code no_temp;
+    auto temporary = std::filesystem::temp_directory_path(no_temp);
+    if (no_temp) return std::nullopt;
+    data_dir = temporary / identifier;
+  }
+  return *data_dir / "webview" / PERMISSION_STORE_FILENAME;
+}
+
+}  // namespace
 
 App::App(Parts parts)
     : context_(std::move(parts.context)),
@@ -15,6 +33,7 @@ App::App(Parts parts)
       builtin_components_(ipc::builtin_components()),
       components_(std::move(parts.components)),
       permission_handler_(std::move(parts.permission_handler)),
+      webview_permissions_(permission_store_path(context_.config.identifier)),
       invocation_key_(acl::make_invocation_key().value_or("")) {
   for (auto& command : parts.commands) {
     auto name = command.name;
@@ -183,7 +202,21 @@ std::optional<AssetResponse> App::serve_asset(std::string_view path) {
 
 void App::on_incoming_call(ipc::IncomingCall call) { ipc::route_invoke(*this, std::move(call)); }
 
+Result<> App::set_webview_permission(std::string_view origin, PermissionKind kind,
+                                     PermissionResponse state) {
+  return webview_permissions_.set(origin, kind, state);
+}
+
 PermissionResponse App::on_permission_request(Window& window, PermissionKind kind) {
+  // The profile's standing decision for the shown page's origin answers first, as an engine
+  // answers from its profile without raising the request.
+  if (auto shown = window.url()) {
+    if (auto page = url::Url::parse(*shown)) {
+      if (auto stored = webview_permissions_.decision(page->origin().ascii_serialization(), kind)) {
+        return *stored;
+      }
+    }
+  }
   return permission_handler_ ? permission_handler_(window, kind) : PermissionResponse::Default;
 }
 

@@ -13,6 +13,7 @@
 
 #include "framework/app/component.hpp"
 #include "framework/core/async_runtime.hpp"
+#include "framework/app/permission_store.hpp"
 #include "framework/core/context.hpp"
 #include "framework/core/invoke.hpp"
 #include "framework/core/runtime.hpp"
@@ -56,6 +57,11 @@ class App final : public RuntimeHost {
 
   std::optional<std::filesystem::path> app_config_dir() const;
   std::optional<std::filesystem::path> app_local_data_dir() const;
+
+  // Stores a standing decision in the webview profile's permission store, which answers the
+  // pages of `origin` ("scheme://host[:port]") before the permission handler is asked.
+  Result<> set_webview_permission(std::string_view origin, PermissionKind kind,
+                                  PermissionResponse state);
 
   // Builds a window and its webview; components see it before this returns.
   Result<std::shared_ptr<Window>> build_window(WindowBuildRequest request);
@@ -111,6 +117,7 @@ class App final : public RuntimeHost {
   std::vector<std::unique_ptr<Component>> builtin_components_;
   std::vector<std::unique_ptr<Component>> components_;
   PermissionRequestHandler permission_handler_;
+  PermissionStore webview_permissions_;
   std::map<std::string, ipc::Command, std::less<>> commands_;
   std::vector<std::string> page_scripts_;
   StateRegistry registry_;

@@ -32,6 +32,12 @@ WebKitSettings* web_settings_for(const WindowBuildRequest& request) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_webrtc(settings, TRUE);
+  // Tests under Xvfb have no microphone or camera: WebKit's mock capture devices stand in when a
+  // test asks for them, as Chromium's fake devices do on the Qt runtime. Requests for them still
+  // go through the permission handler.
+  if (g_strcmp0(g_getenv("FW_WEBKIT_MOCK_CAPTURE_DEVICES"), "1") == 0) {
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  }
   // Let every window.open reach the new-window handler, which decides; WebKit's popup blocker
   // would otherwise drop the ones without a user gesture before anyone is asked.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);

@@ -24,11 +24,12 @@ bool key_accepted(const App& app, std::string_view received) {
 
 acl::LocalOrigin local_origin(App& app) {
   const LocalPageAddress address = app.runtime().local_page_address();
+  // Only the local asset origin itself: http(s) pages on the asset host or on
+  // "<scheme>.localhost" would be served by whatever listens on the loopback, not by the
+  // runtime, so any local program could speak as the application's own page.
   acl::LocalOrigin origin;
-  origin.asset_host = address.host;
   origin.frontend_scheme = address.scheme;
   origin.frontend_host = address.host;
-  if (!address.scheme.empty()) origin.custom_schemes.push_back(address.scheme);
   return origin;
 }
 

@@ -59,7 +59,7 @@ PolicyPage::PolicyPage(QWebEngineProfile* profile, PagePolicy policy, QObject* p
   connect(this, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) {
             if (policy_.on_new_window) {
-              (void)policy_.on_new_window(request.requestedUrl().toString().toStdString());
+              (void)policy_.on_new_window(request.requestedUrl().toEncoded().toStdString());
             }
           });
 }
@@ -74,8 +74,10 @@ bool PolicyPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool m
              qUtf8Printable(url.toString()));
     return false;
   }
-  // Asked for every frame, as WebKit asks: the handler judges the URL.
-  return !policy_.on_navigation || policy_.on_navigation(url.toString().toStdString());
+  // The handler judges what the main frame shows; frames load as their page asks. The URL goes
+  // over fully encoded (an IDNA host in its ASCII form), as a URL parser would serialise it.
+  if (!main_frame) return true;
+  return !policy_.on_navigation || policy_.on_navigation(url.toEncoded().toStdString());
 }
 
 bool PolicyPage::is_local(const QUrl& url) const {

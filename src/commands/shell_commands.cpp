@@ -2,6 +2,7 @@
 
 #include "framework/app/app.hpp"
 #include "src/cache/cache_commands.hpp"
+#include "src/commands/link_commands.hpp"
 #include "src/prefs_io.hpp"
 #include "src/shell_state.hpp"
 #include "src/tray.hpp"
@@ -38,6 +39,14 @@ std::vector<fw::ipc::Command> shell_commands() {
       command("desktop_pending_update", Runs::UiThread, desktop_pending_update),
       command("desktop_install_update", Runs::UiThread, desktop_install_update),
       command("desktop_check_update", Runs::Task, desktop_check_update),
+      // Opening waits for the system's handler, so these two run as tasks: a handler that
+      // hangs holds a worker thread, never the UI thread.
+      command("desktop_open_external", Runs::Task, {"url"},
+              [](fw::App& app, std::string url) { return open_external_reply(app, url); }),
+      command("desktop_open_mic_privacy", Runs::Task,
+              [](fw::App& app) { return open_mic_privacy_reply(app); }),
+      command("desktop_reset_media_permission", Runs::UiThread,
+              [](fw::App& app) { return reset_media_permission_reply(app); }),
       // Reads nothing: whatever the page sends, the answer is null.
       command("desktop_media_hint", Runs::UiThread, [](fw::App&) {}),
       // Without a registered store the cache commands answer as a store without connection does.

@@ -6,6 +6,7 @@
 #include "framework/components/deep_link.hpp"
 #include "framework/components/global_shortcut.hpp"
 #include "framework/components/notification.hpp"
+#include "framework/components/opener.hpp"
 #include "framework/components/process.hpp"
 #include "framework/components/single_instance_component.hpp"
 #include "framework/components/updater.hpp"
@@ -32,6 +33,7 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup,
   builder.component(std::make_unique<fw::WindowStateComponent>(
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
       fw::STATE_FULLSCREEN));
+  builder.component(std::make_unique<fw::OpenerComponent>());
   builder.component(std::make_unique<fw::NotificationComponent>());
   builder.component(std::make_unique<fw::DeepLinkComponent>(std::move(arguments)));
   builder.component(std::make_unique<fw::UpdaterComponent>());

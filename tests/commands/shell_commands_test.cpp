@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "config/permissions.hpp"
@@ -84,13 +85,13 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, DeclaresOnlyTheWholeNamesOfCommandsWithABody) {
-  for (const char* name : {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ",
-                           " desktop_get_prefs", "desktop_get_pref", "", "get_prefs",
-                           // A lone surrogate after the name, as lenient converters encode it.
-                           "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
-                           // Known names whose bodies have not landed yet.
-                           "desktop_open_external",
-                           "desktop_reset_media_permission", "desktop_open_mic_privacy"}) {
+  for (const char* name :
+       {"Desktop_get_prefs", "DESKTOP_GET_PREFS", "desktop_get_prefs ", " desktop_get_prefs",
+        "desktop_get_pref", "", "get_prefs",
+        // A lone surrogate after the name, as lenient converters encode it.
+        "desktop_get_prefs\xED\xA0\x80junk", "desktop_get_prefs\xEF\xBF\xBDjunk",
+        // Every name the program declares ends with a body; these are near misses.
+        "desktop_set_state_", "desktop_pending_updates"}) {
     SCOPED_TRACE(name);
     auto c = call(app, name, json{{"inCall", true}, {"url", "https://velmor.app/"}});
     EXPECT_FALSE(c.claimed);
@@ -110,6 +111,9 @@ TEST_F(Dispatcher, DeclaresTheCommandsThatHaveABodyEachWhereItRuns) {
                           {"desktop_pending_update", UiThread},
                           {"desktop_install_update", UiThread},
                           {"desktop_check_update", Task},
+                          {"desktop_open_external", Task},
+                          {"desktop_open_mic_privacy", Task},
+                          {"desktop_reset_media_permission", UiThread},
                           {"desktop_media_hint", UiThread},
                           {"desktop_cache_load", Task},
                           {"desktop_cache_put", Task},
@@ -273,6 +277,106 @@ TEST_F(Dispatcher, CacheCommandsWithoutARegisteredStoreAnswerAsAClosedOne) {
       json(false));
   EXPECT_EQ(settle(call(app, "desktop_cache_load", json{{"userId", "u"}})).payload, json::array());
   EXPECT_EQ(settle(call(app, "desktop_cache_clear")).payload, json(nullptr));
+}
+
+// The link as the opener gets it: the parser's normalised serialization.
+TEST_F(Dispatcher, OpenExternalHandsOnlyWebLinksToTheDefaultHandlerNormalised) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> opened;  // none: the call fails with `error`
+    std::string error;
+  };
+  const std::string long_path(1 << 20, 'a');
+  for (const auto& c : std::vector<Case>{
+           {"https://velmor.app/ajuda", "https://velmor.app/ajuda", ""},
+           {"HTTPS://Velmor.App", "https://velmor.app/", ""},
+           {"http://example.com:80/a b", "http://example.com/a%20b", ""},
+           {"  https://example.com/\n", "https://example.com/", ""},
+           {"https://exa\tmple.com/x", "https://example.com/x", ""},
+           {"https://example.com/\x01\x7f", "https://example.com/%01%7F", ""},
+           {"https://example.com/" + long_path, "https://example.com/" + long_path, ""},
+           {"", std::nullopt, "link inválido"},
+           {"velmor.app", std::nullopt, "link inválido"},
+           {"https://exa mple.com/", std::nullopt, "link inválido"},
+           {"http://[::1", std::nullopt, "link inválido"},
+           {"mailto:ajuda@velmor.app", std::nullopt, "só http e https"},
+           {"file:///etc/passwd", std::nullopt, "só http e https"},
+           {"ftp://example.com/", std::nullopt, "só http e https"},
+           {"javascript:alert(1)", std::nullopt, "só http e https"},
+       }) {
+    SCOPED_TRACE(c.url.substr(0, 60));
+    const size_t before = t.opened->opened_uris().size();
+    auto answer = settle(call(app, "desktop_open_external", json{{"url", c.url}}));
+    auto opened = t.opened->opened_uris();
+    if (c.opened) {
+      EXPECT_TRUE(answer.ok);
+      EXPECT_EQ(answer.payload, nullptr);
+      ASSERT_EQ(opened.size(), before + 1);
+      EXPECT_EQ(opened.back(), *c.opened);
+    } else {
+      EXPECT_FALSE(answer.ok);
+      EXPECT_EQ(answer.payload, c.error);
+      EXPECT_EQ(opened.size(), before);
+    }
+  }
+  // The opener's own description when nothing handles the link; the worker, never the UI
+  // thread, waits for the handler.
+  t.opened->failure = "no application handles https";
+  auto answer = settle(call(app, "desktop_open_external", json{{"url", "https://velmor.app/"}}));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.payload, "no application handles https");
+  EXPECT_NE(answer.thread, std::this_thread::get_id());
+}
+
+TEST_F(Dispatcher, MicPrivacyOpensTheDesktopsOwnSoundSettingsOrAnswersTheOpenersError) {
+  auto answer = settle(call(app, "desktop_open_mic_privacy"));
+  EXPECT_TRUE(answer.ok);
+  ASSERT_EQ(t.opened->entries.size(), 1u);
+  EXPECT_EQ(t.opened->entries[0].front(), "gnome-sound-panel.desktop");
+  EXPECT_NE(std::ranges::find(t.opened->entries[0], "pavucontrol.desktop"),
+            t.opened->entries[0].end());
+  t.opened->failure = "none of these applications is installed: gnome-sound-panel.desktop";
+  answer = settle(call(app, "desktop_open_mic_privacy"));
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.payload, "none of these applications is installed: gnome-sound-panel.desktop");
+}
+
+TEST_F(Dispatcher, ResetMediaPermissionGrantsAgainWhileTheMainWindowExists) {
+  const auto store = home.root() / "data/app.velmor.desktop/webview/permissions.json";
+  EXPECT_EQ(settle(call(app, "desktop_reset_media_permission")).payload, false);
+  EXPECT_FALSE(std::filesystem::exists(store));
+
+  fw::WindowBuildRequest request;
+  request.settings = app.config().windows.front();
+  request.visible = false;  // hidden in the tray counts as existing
+  ASSERT_TRUE(app.build_window(std::move(request)));
+  // A store that someone damaged is written anew.
+  ASSERT_TRUE(
+      fw::write_file_atomically(store, "{\"https://velmor.app\": {\"microphone\": \"deny\"}"));
+  EXPECT_EQ(settle(call(app, "desktop_reset_media_permission")).payload, true);
+  EXPECT_EQ(json::parse(*fw::read_whole_file(store, 1 << 20)),
+            (json{{"https://velmor.app", {{"camera", "allow"}, {"microphone", "allow"}}}}));
+}
+
+// No scope grants the opener any URL, so a page's call finds nothing it may open.
+TEST(OpenerScope, APagesOpenUrlIsRefusedAndNothingOpens) {
+  testing::TemporaryHome home;
+  testing::TestApp t;
+  const auto* command = t.app->find_command("plugin:opener|open_url");
+  ASSERT_NE(command, nullptr);
+  std::promise<std::pair<bool, json>> answer;
+  fw::ipc::Invoke invoke{.app = t.app.get(),
+                         .command = "plugin:opener|open_url",
+                         .body = json{{"url", "https://velmor.app/"}},
+                         .window = nullptr,
+                         .resolver = fw::ipc::InvokeResolver([&](bool ok, json payload) {
+                           answer.set_value({ok, std::move(payload)});
+                         })};
+  fw::ipc::run_command(*t.app, *command, std::move(invoke));
+  auto [ok, payload] = answer.get_future().get();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(payload, "the opener's scope allows no such URL: https://velmor.app/");
+  EXPECT_TRUE(t.opened->opened_uris().empty());
 }
 
 }  // namespace

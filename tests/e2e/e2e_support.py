@@ -5,6 +5,7 @@ import http.server
 import json
 import os
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -65,21 +66,26 @@ class LoopbackServer:
 
 
 class ReportingServer:
-    """Serves one page on 127.0.0.1 and records what pages POST to /report; on `port` and over
-    TLS with `tls` (an ssl.SSLContext) when given."""
+    """Serves pages on 127.0.0.1 (over TLS when given an ssl.SSLContext or a certificate and key
+    pair), records the paths it was asked for and what pages POST to /report as
+    {"name": ..., "value": ...}."""
 
-    def __init__(self, port=0, tls=None):
+    def __init__(self, pages=None, port=0, tls=None):
         self.reports = {}
-        self.page = b""
-        self.pages = {}  # by path, in place of `page`
+        self.fetched = []
+        self.page = b""  # for any path without a page of its own
+        self.pages = dict(pages or {})
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body = server.pages.get(self.path.split("?")[0], server.page)
+                path = self.path.split("?")[0]
+                server.fetched.append(path)
+                body = server.pages.get(path, server.page)
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
                 self.end_headers()
                 self.wfile.write(body)
 
@@ -98,6 +104,10 @@ class ReportingServer:
 
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
         if tls:
+            if isinstance(tls, tuple):
+                context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                context.load_cert_chain(*tls)
+                tls = context
             self.httpd.socket = tls.wrap_socket(self.httpd.socket, server_side=True)
         self.port = self.httpd.server_address[1]
         self.url = f"{'https' if tls else 'http'}://127.0.0.1:{self.port}/"

@@ -1,5 +1,5 @@
-// Which calling pages count as the program's own: velmor-app://velmor.localhost and its http(s)
-// forms.
+// Which calling pages count as the program's own: velmor-app://velmor.localhost itself, never an
+// http(s) page on a loopback name.
 
 #include "framework/acl/caller.hpp"
 
@@ -28,14 +28,14 @@ INSTANTIATE_TEST_SUITE_P(
         Page{"velmor-app://velmor.localhost:8080/index.html", false},
         Page{"velmor-app://Velmor.localhost/index.html", false},
         Page{"velmor-app://localhost/index.html", false},
-        // http(s) on the asset host, any port and path.
-        Page{"http://velmor.localhost/", true}, Page{"https://VELMOR.localhost:9/x?y", true},
+        // http(s) on the asset host, or on "<scheme>.localhost", is whatever listens on the
+        // loopback: never the program's own page.
+        Page{"http://velmor.localhost/", false}, Page{"https://VELMOR.localhost:9/x?y", false},
         Page{"ftp://velmor.localhost/", false}, Page{"http://a.velmor.localhost/", false},
         // A host that only begins with the asset host is someone else's.
         Page{"http://velmor.localhost.evil.example/", false},
         Page{"velmor-app://velmor.localhost.evil.example/", false},
-        // http(s) on "<custom scheme>.localhost".
-        Page{"http://velmor-app.localhost/", true}, Page{"http://other-app.localhost/", false},
+        Page{"http://velmor-app.localhost/", false}, Page{"http://other-app.localhost/", false},
         Page{"http://localhost/", false},
         // Everything else is remote, the service included.
         Page{"https://velmor.app/", false}, Page{"about:blank", false},

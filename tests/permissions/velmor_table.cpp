@@ -21,11 +21,9 @@ const fw::acl::PermissionTable& velmor_table() {
 
 fw::acl::LocalOrigin velmor_local_origin() {
   return fw::acl::LocalOrigin{
-      .asset_host = std::string(LOCAL_ASSET_HOST),
       .frontend_scheme = std::string(LOCAL_ASSET_SCHEME),
       .frontend_host = std::string(LOCAL_ASSET_HOST),
       .frontend_port = std::nullopt,
-      .custom_schemes = {std::string(LOCAL_ASSET_SCHEME)},
   };
 }
 

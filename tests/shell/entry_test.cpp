@@ -57,6 +57,7 @@ TEST(Entry, AssemblesInTheFixedOrder) {
   std::vector<std::string> expected = {"permission-handler",
                                        "component:single-instance",
                                        "component:window-state",
+                                       "component:opener",
                                        "component:notification",
                                        "component:deep-link",
                                        "component:updater",

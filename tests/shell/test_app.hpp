@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "config/app_context.hpp"
-#include "framework/components/notification.hpp"
-#include "framework/components/window_state.hpp"
 #include "framework/app/app.hpp"
+#include "framework/components/notification.hpp"
+#include "framework/components/opener.hpp"
+#include "framework/components/window_state.hpp"
 #include "framework/mock/mock_runtime.hpp"
 #include "src/commands/shell_commands.hpp"
 #include "src/shell_state.hpp"
@@ -44,8 +47,23 @@ class TemporaryHome {
   std::filesystem::path root_;
 };
 
+// What the opener was asked to open, in place of the system's handlers.
+struct OpenedRecord {
+  std::mutex mutex;
+  std::vector<std::string> uris;
+  std::vector<std::vector<std::string>> entries;
+  // When set, every opening fails with this description.
+  std::optional<std::string> failure;
+
+  std::vector<std::string> opened_uris() {
+    std::lock_guard lock(mutex);
+    return uris;
+  }
+};
+
 struct TestApp {
   fw::mock::MockRuntime* runtime = nullptr;
+  std::shared_ptr<OpenedRecord> opened = std::make_shared<OpenedRecord>();
   std::unique_ptr<fw::App> app;
 
   explicit TestApp(fw::mock::MockRuntimeOptions options = {}) {
@@ -56,6 +74,19 @@ struct TestApp {
     components.push_back(std::make_unique<fw::WindowStateComponent>(
         fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |
         fw::STATE_FULLSCREEN));
+    components.push_back(std::make_unique<fw::OpenerComponent>(
+        [record = opened](const std::string& uri) -> fw::Result<> {
+          std::lock_guard lock(record->mutex);
+          if (record->failure) return fw::fail(*record->failure);
+          record->uris.push_back(uri);
+          return {};
+        },
+        [record = opened](std::span<const std::string_view> ids) -> fw::Result<> {
+          std::lock_guard lock(record->mutex);
+          if (record->failure) return fw::fail(*record->failure);
+          record->entries.emplace_back(ids.begin(), ids.end());
+          return {};
+        }));
     components.push_back(std::make_unique<fw::NotificationComponent>());
     app = std::make_unique<fw::App>(fw::App::Parts{
         std::move(*context), std::move(mock), std::move(components), {}, shell_commands()});

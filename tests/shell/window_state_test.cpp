@@ -276,11 +276,11 @@ TEST(WindowStateCommands, SaveAndRestoreTheFieldsTheFlagsSelect) {
 
 // What a component handles is what its manifest declares, and its page script reaches pages only
 // because it is registered: the program's pages get the page API and the scripts of the window
-// state and notifications.
+// state, the opener and notifications.
 TEST(RegisteredComponents, CommandsAreInTheirManifestsAndOnlyTheirScriptsAreInjected) {
   testing::TemporaryHome home;
   testing::TestApp t;
-  for (const char* name : {"window", "app", "event", "window-state", "notification"}) {
+  for (const char* name : {"window", "app", "event", "window-state", "opener", "notification"}) {
     SCOPED_TRACE(name);
     fw::Component* component = t.app->component(name);
     ASSERT_NE(component, nullptr);
@@ -295,6 +295,7 @@ TEST(RegisteredComponents, CommandsAreInTheirManifestsAndOnlyTheirScriptsAreInje
   EXPECT_EQ(t.app->page_scripts(),
             (std::vector<std::string>{fw::ipc::page_api_script(),
                                       *fw::ipc::component_page_script("window-state"),
+                                      *fw::ipc::component_page_script("opener"),
                                       *fw::ipc::component_page_script("notification")}));
 }
 
