@@ -137,13 +137,16 @@ TEST(MessageParts, MalformedPartsAreRefusedAndRunNothing) {
 
 TEST(MessageParts, TheLimitsHoldAcrossParts) {
   IpcTestApp test;
+  // The command ("test_echo", 9 bytes) and the first two pieces fill the limit exactly.
   const std::string half(kMaxMessageBytes / 2, 'x');
   (void)test.call(part("big", 0, 3, half));
-  (void)test.call(part("big", 1, 3, half));
+  auto full = test.call(part("big", 1, 3, half.substr(9)));
+  ASSERT_TRUE(full.reply);
+  EXPECT_EQ(full.reply->payload, nullptr);
   auto over = test.call(part("big", 2, 3, "x"));
   ASSERT_TRUE(over.reply);
   EXPECT_FALSE(over.reply->ok);
-  EXPECT_EQ(over.reply->payload, message_too_large(kMaxMessageBytes + 1 + 9));
+  EXPECT_EQ(over.reply->payload, message_too_large(kMaxMessageBytes + 1));
   EXPECT_EQ(test.app().message_parts().unfinished(), 0u);
 
   // A caller may leave only a few messages unfinished; other callers are not held up by it.
