@@ -2,7 +2,10 @@
 minimise, maximise, drag and close the real window; a development build that leaves for a
 loopback web application (a remote page the access table does not admit) has that page's calls,
 the calls of a cross-origin iframe inside it and a call with a forged invocation key refused, and
-a command function kept from a frame that then shows the program's own page does nothing."""
+a command function kept from a frame that then shows the program's own page does nothing.
+
+Runs against either runtime: `command_channel_test.py <program> <screenshots> [--runtime=gtk|qt]`
+(gtk when not given). Where the runtimes differ, the scenario says how."""
 
 import json
 import os
@@ -16,6 +19,18 @@ import http.server
 
 from e2e_support import (check, run_scenarios, Program, ReportingServer, WindowManager, brightest, find_window,
                          geometry, run, screenshot, wait_for)
+
+
+def runtime_argument():
+    """The runtime named on the command line, taken off it: "gtk" or "qt"."""
+    for argument in sys.argv[1:]:
+        if argument.startswith("--runtime="):
+            sys.argv.remove(argument)
+            return argument.split("=", 1)[1]
+    return "gtk"
+
+
+RUNTIME = runtime_argument()
 
 
 def wm_state(window):
@@ -137,6 +152,17 @@ var api = window.__SHELL__;
 report('api', {present: !!api, native: typeof window.__shellPostInvoke});
 settle('own', api.invoke('desktop_get_prefs'));
 settle('version', api.app.getVersion());
+// A request of the channel's scheme made by hand (the Qt runtime's channel is such requests):
+// without the window's name and this run's key it is never answered as a call.
+var raw = new XMLHttpRequest();
+raw.onload = function () { report('raw', {status: raw.status, text: raw.responseText}); };
+raw.onerror = function () { report('raw', 'error'); };
+try {
+  raw.open('GET', 'ipc://localhost/?w=guess&k=forged&r=0&c=desktop_get_prefs&b=%%7B%%7D');
+  raw.send();
+} catch (error) {
+  report('raw', 'error');
+}
 // A frame the page makes itself: if it exposes the native entry point, a call through it
 // cannot carry this run's key.
 var blank = document.createElement('iframe');
@@ -172,7 +198,7 @@ def remote_page_refused(binary, shots):
     try:
         window = find_window("Velmor", timeout=60)
         check(window is not None, "dev build: the main window appears")
-        done = wait_for(lambda: {"own", "version", "forged-native"} <= app.reports.keys()
+        done = wait_for(lambda: {"own", "version", "forged-native", "raw"} <= app.reports.keys()
                         and "iframe" in frame.reports, 120, interval=0.5)
         check(bool(done), f"dev build: the pages report (got {sorted(app.reports)}, "
                           f"{sorted(frame.reports)})")
@@ -187,6 +213,8 @@ def remote_page_refused(binary, shots):
         check(reports.get("version") == {"ok": False,
                                          "value": "Command plugin:app|version not allowed by ACL"},
               "a framework command from a loopback page is refused too")
+        check(reports.get("raw") == "error",
+              "a hand-made request of the channel's scheme fails and runs nothing")
         check(frame.reports.get("iframe") == {"ok": False,
                                               "value": "Command desktop_get_prefs not allowed by ACL"},
               "a cross-origin iframe has the page API and its call is refused")
@@ -213,16 +241,20 @@ ATTACK_PAGE = """<!doctype html><html><body><script>
 function report(name, value) {
   fetch('/report', {method: 'POST', body: JSON.stringify({name: name, value: value})});
 }
-function settle(promise) {
-  return promise.then(function (v) { return {ok: true, value: v}; },
-                      function (e) { return {ok: false, value: e}; });
-}
+// The kept function's promises belong to the replaced document: Chromium runs no further promise
+// jobs of that document, so each answer is taken by a handler of this page, never chained there.
 function attack(kept) {
-  Promise.all([
-    settle(kept('desktop_set_prefs', {prefs: {closeToTray: false}})),
-    settle(kept('desktop_cache_put', {userId: '%(name)s', key: 'k', value: 'v'})),
-    settle(kept('plugin:window|%(window_command)s', {})),
-  ]).then(function (results) { report('%(name)s', results); });
+  var results = [];
+  function done(result) {
+    results.push(result);
+    if (results.length === 3) report('%(name)s', results);
+  }
+  [kept('desktop_set_prefs', {prefs: {closeToTray: false}}),
+   kept('desktop_cache_put', {userId: '%(name)s', key: 'k', value: 'v'}),
+   kept('plugin:window|%(window_command)s', {})].forEach(function (call) {
+    call.then(function (v) { done({ok: true, value: v}); },
+              function (e) { done({ok: false, value: e}); });
+  });
 }
 // The frame shows the local page once its document is no longer readable from here.
 function whenReplaced(then) {
@@ -238,6 +270,15 @@ frame.onload = function () {
   frame.onload = null;
   var kept = frame.contentWindow.__SHELL__.invoke;
   frame.src = 'velmor-app://velmor.localhost/#manual';
+  if (%(local_page_refused)s) {
+    // This runtime keeps the local page out of the frame before it loads, so the frame's
+    // document is replaced by another page of its own origin instead.
+    setTimeout(function () {
+      frame.onload = function () { attack(kept); };
+      frame.src = '/inner?second';
+    }, 2000);
+    return;
+  }
   whenReplaced(function () { attack(kept); });
 };
 frame.src = '/inner';
@@ -252,10 +293,14 @@ def kept_function_refused(binary, shots):
     """The attack from the top-level refused page (same origin as its frame) and from a
     cross-origin frame inside it doing the same on its own."""
     other = ReportingServer()
-    other.page = (ATTACK_PAGE % {"name": "cross-origin", "window_command": "minimize"}).encode()
+    # Qt WebEngine's navigation hook refuses the local page in the frame: no document of it loads.
+    refused = "true" if RUNTIME == "qt" else "false"
+    other.page = (ATTACK_PAGE % {"name": "cross-origin", "window_command": "minimize",
+                                 "local_page_refused": refused}).encode()
     other.pages = {"/inner": INNER_PAGE}
     app = ReportingServer()
-    app.page = ((ATTACK_PAGE % {"name": "same-origin", "window_command": "toggle_maximize"}).replace(
+    app.page = ((ATTACK_PAGE % {"name": "same-origin", "window_command": "toggle_maximize",
+                                "local_page_refused": refused}).replace(
         "<body>", f'<body><iframe src="{other.url}"></iframe>', 1)).encode()
     app.pages = {"/inner": INNER_PAGE}
     program = Program(binary, env={"VELMOR_URL": app.url})
@@ -328,9 +373,11 @@ def restored_page_keeps_channel(binary, shots):
         check(find_window("Velmor", timeout=60) is not None, "dev build: the main window appears")
         wait_for(lambda: "restored" in app.reports, 60, interval=0.5)
         restored = app.reports.get("restored")
-        check(restored == {"persisted": True, "ok": False,
+        # Qt WebEngine 6.4 loads the page again rather than from a back-forward cache; its
+        # calls must reach the access check all the same.
+        check(restored == {"persisted": RUNTIME != "qt", "ok": False,
                            "value": "Command desktop_get_prefs not allowed by ACL"},
-              f"a page back from the back-forward cache still calls through (got {restored})")
+              f"a page back from history still calls through (got {restored})")
     finally:
         program.stop()
         app.close()

@@ -185,14 +185,26 @@ int run(int argc, char** argv) {
   auto runtime = make_runtime({.asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
                                .asset_host = std::string(velmor::LOCAL_ASSET_HOST)});
   Reports reports;
-  reports.awaited = bench ? std::vector<std::string>{"finished"}
-                          : std::vector<std::string>{"own",       "oversize", "oversize-raw",
-                                                     "surrogate", "kept",     "after-hash",
-                                                     "too-deep",  "event",    "forged"};
+  reports.awaited =
+      bench ? std::vector<std::string>{"finished"}
+            : std::vector<std::string>{"own",        "oversize",  "oversize-raw", "long-text",
+                                       "long-bytes", "surrogate", "kept",         "after-hash",
+                                       "too-deep",   "event",     "forged"};
   App* app_pointer = nullptr;
   // The program's commands, with desktop_media_hint taken over as the page's report channel.
   std::vector<Command> commands = velmor::shell_commands();
-  std::erase_if(commands, [](const Command& c) { return c.name == "desktop_media_hint"; });
+  std::erase_if(commands, [](const Command& c) {
+    return c.name == "desktop_media_hint" || c.name == "desktop_open_external";
+  });
+  // desktop_open_external, allowed to the local page, stands in for a command that takes bytes:
+  // it answers their count and sum.
+  commands.push_back(command("desktop_open_external", Runs::UiThread, [](Invoke& invoke) {
+    const auto* bytes = std::get_if<RawBytes>(&invoke.body);
+    if (!bytes) return json("not bytes");
+    std::uint64_t sum = 0;
+    for (const uint8_t byte : *bytes) sum += byte;
+    return json{{"bytes", bytes->size()}, {"sum", sum}};
+  }));
   commands.push_back(command("desktop_media_hint", Runs::UiThread, {"report", "value"},
                              [&](App&, std::string report, std::optional<json> value) {
                                reports.values[report] = value ? *value : json();
@@ -292,6 +304,17 @@ int run(int argc, char** argv) {
   const bool name_arrived = std::ranges::any_of(host.arrivals(), [](const auto& entry) {
     return entry.first.starts_with("plugin:app|name");
   });
+  // Longer than a request URL takes on Qt WebEngine: sent in parts and joined by the router.
+  std::string long_text;
+  for (int i = 0; i < 400000; ++i) long_text += "é€x%\"\n";
+  expect(values["long-text"] == json({{"ok", true}, {"value", nullptr}}) &&
+             values["long-text-value"] == long_text,
+         "a 3.4 MB text argument arrives whole");
+  std::uint64_t long_sum = 0;
+  for (std::size_t i = 0; i < 3 * 1024 * 1024 + 5; ++i) long_sum += i % 251;
+  expect(values["long-bytes"] ==
+             json({{"ok", true}, {"value", {{"bytes", 3 * 1024 * 1024 + 5}, {"sum", long_sum}}}}),
+         "3 MiB of bytes arrive whole");
   expect(values["surrogate"]["ok"] == false &&
              values["surrogate"]["value"].get<std::string>().find("not valid Unicode") !=
                  std::string::npos &&

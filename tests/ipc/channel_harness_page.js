@@ -25,6 +25,14 @@
       .then(function (r) { report('oversize', r); });
     settle(api.invoke('plugin:app|identifier', new Uint8Array(9 * 1024 * 1024)))
       .then(function (r) { report('oversize-raw', r); });
+    // Longer than a request URL takes on Qt WebEngine: the channel sends them in parts.
+    // Escaped: the harness serves this script without a charset.
+    var text = '\u00e9\u20acx%"\n'.repeat(400000);
+    settle(api.invoke('desktop_media_hint', { report: 'long-text-value', value: text }))
+      .then(function (r) { report('long-text', r); });
+    var bytes = new Uint8Array(3 * 1024 * 1024 + 5);
+    for (var i = 0; i < bytes.length; i++) bytes[i] = i % 251;
+    settle(api.invoke('desktop_open_external', bytes)).then(function (r) { report('long-bytes', r); });
     settle(api.invoke('plugin:app|name\ud800junk'))
       .then(function (r) { report('surrogate', r); });
     keptFunction();

@@ -112,6 +112,7 @@ CallOutcome IpcTestApp::call(PageCall page) {
   call.command = page.command;
   call.body = std::move(page.body);
   call.invocation_key = page.key.value_or(app_->invocation_key());
+  call.part = std::move(page.part);
   call.resolver = InvokeResolver([outcome](bool ok, nlohmann::json payload) {
     outcome->reply = Reply{ok, std::move(payload)};
   });

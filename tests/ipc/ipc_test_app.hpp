@@ -33,6 +33,7 @@ struct PageCall {
   std::string frame_url = kLocalPage;
   bool is_main_frame = true;
   std::optional<std::string> key;  // none: this run's key
+  std::optional<MessagePart> part;
 };
 
 class IpcTestApp {

@@ -3,7 +3,7 @@
 # on this machine, that the installed program starts and shows its window under Xvfb, and that
 # purging it leaves none of its files behind. Needs root (CI runs as root); changes the system.
 #
-#   tests/package/check_package.sh build/package/package/velmor_<version>_<arch>.deb
+#   tests/package/check_package.sh build/release/package/velmor_<version>_<arch>.deb
 set -euo pipefail
 deb=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")

@@ -40,6 +40,8 @@ class FakeHost final : public RuntimeHost {
   void on_window_event(Window& window, const WindowEvent& event) override;
   std::optional<AssetResponse> serve_asset(std::string_view path) override;
   PermissionResponse on_permission_request(Window& window, PermissionKind kind) override;
+  // Kept for the test to look at and answer.
+  void on_incoming_call(ipc::IncomingCall call) override { calls.push_back(std::move(call)); }
 
   bool reported(const std::string& text) const;
 
@@ -49,6 +51,7 @@ class FakeHost final : public RuntimeHost {
   std::vector<Event> events;
   PermissionResponse permission_answer = PermissionResponse::Default;
   std::vector<PermissionKind> permission_requests;
+  std::vector<ipc::IncomingCall> calls;
 };
 
 // Runs the default main context on this thread until `done` holds; false on timeout.
