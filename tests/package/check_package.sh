@@ -18,13 +18,19 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 ok "named velmor_<version>_<arch>.deb ($name)"
 [ "$(dpkg-deb -f "$deb" Package)" = velmor ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libwebkit2gtk-4.1 libgtk-3 libcurl4 libsodium23 libsqlite3; do
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+# The web engine the build chose: WebKitGTK brings its web-process extension, Qt WebEngine none.
+if grep -q "web-extensions/" <<<"$contents"; then
+  engine_libraries="libwebkit2gtk-4.1 libgtk-3"
+else
+  engine_libraries="libqt6webenginecore6 libqt6webenginewidgets6"
+fi
+for library in $engine_libraries libcurl4 libsodium23 libsqlite3; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
 ok "dependencies from the linked libraries: $depends"
 
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/velmor ./usr/share/applications/velmor.desktop \
+for path in ./usr/bin/velmor ./usr/bin/velmor-app ./usr/share/applications/velmor.desktop \
             ./usr/share/icons/hicolor/32x32/apps/velmor.png \
             ./usr/share/icons/hicolor/128x128/apps/velmor.png \
             ./usr/share/icons/hicolor/256x256/apps/velmor.png; do
@@ -40,7 +46,7 @@ rm -rf "$extracted"
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
 files=$(dpkg -L velmor)
-[ -x /usr/bin/velmor ] || fail "installed program"
+[ -x /usr/bin/velmor ] && [ -x /usr/bin/velmor-app ] || fail "installed program"
 ok "apt installs it"
 
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
