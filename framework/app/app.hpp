@@ -14,6 +14,7 @@
 #include "framework/app/component.hpp"
 #include "framework/core/async_runtime.hpp"
 #include "framework/app/permission_store.hpp"
+#include "framework/app/resource_table.hpp"
 #include "framework/core/context.hpp"
 #include "framework/core/invoke.hpp"
 #include "framework/core/runtime.hpp"
@@ -46,6 +47,8 @@ class App final : public RuntimeHost {
   AsyncRuntime& async() { return async_; }
 
   StateRegistry& registry() { return registry_; }
+  // What pages hold by resource id.
+  ResourceTable& resources() { return resources_; }
   template <class T>
   bool manage(T value) {
     return registry_.manage<T>(std::move(value));
@@ -121,6 +124,7 @@ class App final : public RuntimeHost {
   std::map<std::string, ipc::Command, std::less<>> commands_;
   std::vector<std::string> page_scripts_;
   StateRegistry registry_;
+  ResourceTable resources_;
   AsyncRuntime async_;
 
   mutable std::mutex windows_mutex_;

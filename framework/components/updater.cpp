@@ -338,11 +338,7 @@ std::vector<ipc::Command> UpdaterComponent::commands() {
   using ipc::command;
   using ipc::CommandReply;
   using ipc::Runs;
-  auto find = [this](uint32_t rid) -> std::shared_ptr<PageRelease> {
-    std::lock_guard lock(mutex_);
-    auto it = releases_.find(rid);
-    return it == releases_.end() ? nullptr : it->second;
-  };
+  auto find = [](App& app, uint32_t rid) { return app.resources().get<PageRelease>(rid); };
   auto download = [this](App& app, PageRelease& entry) -> Result<> {
     FW_TRY_ASSIGN(updater, this->updater(app));
     FW_TRY_ASSIGN(package, updater->download(entry.release));
@@ -373,9 +369,8 @@ std::vector<ipc::Command> UpdaterComponent::commands() {
                 auto found = (*updater)->check();
                 if (!found) return std::unexpected(found.error().message);
                 if (!*found) return nullptr;
-                std::lock_guard lock(mutex_);
-                uint32_t rid = next_rid_++;
-                releases_[rid] = std::make_shared<PageRelease>(PageRelease{**found, std::nullopt});
+                uint32_t rid = app.resources().add(
+                    std::make_shared<PageRelease>(PageRelease{**found, std::nullopt}));
                 return json{{"rid", rid},
                             {"currentVersion", (*found)->current_version},
                             {"version", (*found)->version},
@@ -384,7 +379,7 @@ std::vector<ipc::Command> UpdaterComponent::commands() {
               }),
       command("download", Runs::Task, {"rid"},
               [find, download, unknown](App& app, uint32_t rid) -> CommandReply {
-                auto entry = find(rid);
+                auto entry = find(app, rid);
                 if (!entry) return unknown(rid);
                 if (auto ok = download(app, *entry); !ok)
                   return std::unexpected(ok.error().message);
@@ -392,14 +387,14 @@ std::vector<ipc::Command> UpdaterComponent::commands() {
               }),
       command("install", Runs::Task, {"rid"},
               [find, install, unknown](App& app, uint32_t rid) -> CommandReply {
-                auto entry = find(rid);
+                auto entry = find(app, rid);
                 if (!entry) return unknown(rid);
                 if (auto ok = install(app, *entry); !ok) return std::unexpected(ok.error().message);
                 return nullptr;
               }),
       command("download_and_install", Runs::Task, {"rid"},
               [find, download, install, unknown](App& app, uint32_t rid) -> CommandReply {
-                auto entry = find(rid);
+                auto entry = find(app, rid);
                 if (!entry) return unknown(rid);
                 if (auto ok = download(app, *entry); !ok)
                   return std::unexpected(ok.error().message);

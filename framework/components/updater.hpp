@@ -115,9 +115,7 @@ class UpdaterComponent final : public Component {
   // Declared before the factory, which shares it.
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
   UpdaterFactory factory_;
-  std::mutex mutex_;
-  uint32_t next_rid_ = 1;
-  std::map<uint32_t, std::shared_ptr<PageRelease>> releases_;
+  std::mutex mutex_;  // guards the packages of page releases
 };
 
 // The registered updater component's updater; an error when there is none or it cannot be made.

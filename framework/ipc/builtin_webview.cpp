@@ -86,8 +86,10 @@ class ResourcesComponent final : public Component {
   std::vector<Command> commands() override {
     return {
         command("close", Runs::UiThread, {"rid"},
-                [](App&, uint32_t rid) -> CommandReply {
-                  return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
+                [](App& app, uint32_t rid) -> CommandReply {
+                  if (!app.resources().close(rid))
+                    return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
+                  return nullptr;
                 }),
     };
   }

@@ -282,6 +282,14 @@ TEST(UpdaterPageCommands, CheckDownloadAndInstallByResourceId) {
   EXPECT_EQ(test.updater->installs, std::vector<std::string>{"0.2.8:0.2.8"});
   // Installing from the page restarts nothing by itself.
   EXPECT_FALSE(test.restarted());
+
+  // A release the page closes is gone, with any package it held; closing twice is an error.
+  uint32_t closed = check("check", json::object())["rid"];
+  EXPECT_EQ(check("download", {{"rid", closed}}), json(nullptr));
+  EXPECT_EQ(call(test, "plugin:resources|close", {{"rid", closed}}), json(nullptr));
+  EXPECT_TRUE(check("install", {{"rid", closed}}).contains("error"));
+  EXPECT_TRUE(call(test, "plugin:resources|close", {{"rid", closed}}).contains("error"));
+  EXPECT_EQ(test.updater->installs.size(), 1u);
 }
 
 TEST(ShippedConfiguration, NeitherAllowsPlainHttpNorAnotherInstaller) {
