@@ -48,10 +48,10 @@ def _bind_over(target, content):
     subprocess.run(["mount", "--bind", handle.name, target], check=True)
 
 
-def set_up_network(names=SERVICE_NAMES):
+def set_up_network(names=SERVICE_NAMES, route_for_calls=True):
     """Loopback up with a second address (GLib resolves with AI_ADDRCONFIG, which finds nothing
-    while 127.0.0.1 is the only address), a veth pair whose one end carries the default route,
-    and `names` resolving to 127.0.0.1.
+    while 127.0.0.1 is the only address), `names` resolving to 127.0.0.1 and, with
+    `route_for_calls`, a veth pair whose one end carries the default route.
 
     The veth pair is what WebRTC needs: Chromium gathers ICE candidates on the interface of the
     default route only, and never on loopback. With loopback alone (even with a default route
@@ -60,21 +60,23 @@ def set_up_network(names=SERVICE_NAMES):
     none either."""
     _ip("link", "set", "lo", "up")
     _ip("addr", "add", "127.0.0.2/32", "dev", "lo")
+    hosts = "127.0.0.1 localhost\n::1 localhost\n" + "".join(f"127.0.0.1 {name}\n" for name in names)
+    _bind_over("/etc/hosts", hosts)
+    if not route_for_calls:
+        return
     _ip("link", "add", "velmor0", "type", "veth", "peer", "name", "velmor1")
     _ip("addr", "add", "10.213.0.1/24", "dev", "velmor0")
     _ip("addr", "add", "10.213.0.2/24", "dev", "velmor1")
     _ip("link", "set", "velmor0", "up")
     _ip("link", "set", "velmor1", "up")
     _ip("route", "add", "default", "via", "10.213.0.2", "dev", "velmor0")
-    hosts = "127.0.0.1 localhost\n::1 localhost\n" + "".join(f"127.0.0.1 {name}\n" for name in names)
-    _bind_over("/etc/hosts", hosts)
 
 
 class ThrowawayCa:
     """A CA made for one test, and a certificate it signs for the service's names."""
 
-    def __init__(self, names=SERVICE_NAMES):
-        self.dir = tempfile.mkdtemp(prefix="velmor-ca-")
+    def __init__(self, names=SERVICE_NAMES, folder=None):
+        self.dir = folder or tempfile.mkdtemp(prefix="velmor-ca-")
         self.ca = os.path.join(self.dir, "ca.pem")
         self.cert = os.path.join(self.dir, "server.pem")
         self.key = os.path.join(self.dir, "server.key")

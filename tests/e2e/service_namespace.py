@@ -9,48 +9,22 @@ and reports their results and the page events it listens to."""
 
 import http.server
 import json
-import os
 import queue
 import ssl
-import subprocess
 import threading
+
+from e2e_namespace import ThrowawayCa, set_up_network
 
 HOSTS = ("velmor.app", "api.velmor.app")
 
 
-def _run(*command):
-    subprocess.run(command, check=True, capture_output=True)
-
-
 def enter_service_namespace(workdir):
     """Prepares the namespace; returns the TLS context of the service's certificate."""
-    _run("ip", "link", "set", "lo", "up")
-    _run("ip", "addr", "add", "127.0.0.2/32", "dev", "lo")
-    hosts = os.path.join(workdir, "hosts")
-    with open(hosts, "w") as f:
-        f.write("127.0.0.1 localhost " + " ".join(HOSTS) + "\n")
-    _run("mount", "--bind", hosts, "/etc/hosts")
-
-    ca_key, ca_crt = os.path.join(workdir, "ca.key"), os.path.join(workdir, "ca.crt")
-    _run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_crt,
-         "-subj", "/CN=Velmor test CA", "-days", "2",
-         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-    key, csr, crt = (os.path.join(workdir, n) for n in ("service.key", "service.csr", "service.crt"))
-    _run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-         "-subj", "/CN=velmor.app")
-    extensions = os.path.join(workdir, "san.cnf")
-    with open(extensions, "w") as f:
-        f.write("subjectAltName=" + ",".join("DNS:" + h for h in HOSTS) + "\n")
-    _run("openssl", "x509", "-req", "-in", csr, "-CA", ca_crt, "-CAkey", ca_key, "-CAcreateserial",
-         "-out", crt, "-days", "2", "-extfile", extensions)
-
-    bundle = os.path.join(workdir, "ca-certificates.crt")
-    with open(bundle, "w") as out, open("/etc/ssl/certs/ca-certificates.crt") as system, open(ca_crt) as ours:
-        out.write(system.read() + "\n" + ours.read())
-    _run("mount", "--bind", bundle, "/etc/ssl/certs/ca-certificates.crt")
-
+    set_up_network(HOSTS, route_for_calls=False)
+    authority = ThrowawayCa(HOSTS, workdir)
+    authority.trust_system_wide()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(crt, key)
+    context.load_cert_chain(authority.cert, authority.key)
     return context
 
 

@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 
+from e2e_namespace import ThrowawayCa, set_up_network
 from e2e_support import (check, run, run_scenarios, Program, ReportingServer, find_window, screenshot,
                          wait_for)
 
@@ -68,32 +69,11 @@ def service_server(certificate, key, page=PAGE):
 
 def private_service(folder):
     """Makes velmor.app resolve to 127.0.0.1 and trusts a throwaway CA, inside this namespace."""
-    def sh(*command):
-        subprocess.run(command, check=True, capture_output=True)
-    sh("ip", "link", "set", "lo", "up")
-    # GLib resolves with AI_ADDRCONFIG, which finds nothing while 127.0.0.1 is the only address.
-    sh("ip", "addr", "add", "127.0.0.2/32", "dev", "lo")
-    hosts = os.path.join(folder, "hosts")
-    with open(hosts, "w") as f:
-        f.write("127.0.0.1 localhost velmor.app www.velmor.app api.velmor.app\n")
-    sh("mount", "--bind", hosts, "/etc/hosts")
-    ca_key, ca = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.crt")
-    sh("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca,
-       "-days", "1", "-subj", "/CN=Velmor test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-       "-addext", "keyUsage=critical,keyCertSign")
-    key, request, certificate = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.crt"))
-    sh("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
-       "-subj", "/CN=velmor.app")
-    extensions = os.path.join(folder, "server.ext")
-    with open(extensions, "w") as f:
-        f.write("subjectAltName=DNS:velmor.app,DNS:*.velmor.app\n")
-    sh("openssl", "x509", "-req", "-in", request, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
-       "-out", certificate, "-days", "1", "-extfile", extensions)
-    bundle = os.path.join(folder, "ca-certificates.crt")
-    with open(bundle, "w") as f, open("/etc/ssl/certs/ca-certificates.crt") as system, open(ca) as ours:
-        f.write(system.read() + "\n" + ours.read())
-    sh("mount", "--bind", bundle, "/etc/ssl/certs/ca-certificates.crt")
-    return certificate, key
+    names = ("velmor.app", "www.velmor.app", "api.velmor.app")
+    set_up_network(names, route_for_calls=False)
+    authority = ThrowawayCa(names, folder)
+    authority.trust_system_wide()
+    return authority.cert, authority.key
 
 
 def entry_command_line(path):
@@ -176,7 +156,6 @@ def scenario(binary, shots):
                      open(f"/proc/{pid}/stat").read().split()[2] == "Z", 20)
         shutil.rmtree(home, ignore_errors=True)
         service.close()
-    print("skip  a start with a tray on the bus shows no window: waits for the tray")
 
 
 if __name__ == "__main__":

@@ -15,60 +15,20 @@ import subprocess
 import sys
 import tempfile
 
+from e2e_namespace import ThrowawayCa, rerun_in_private_namespace, set_up_network
 from e2e_support import (check, run_scenarios, Program, ReportingServer, find_window, screenshot, wait_for)
 
 SERVICE = "https://velmor.app"
 
 
-def enter_namespace():
-    """Runs this script again as root inside `unshare -mn`, under its own X server and session
-    bus (a session bus outside the namespace cannot be reached from inside)."""
-    if os.environ.get("VELMOR_E2E_NAMESPACE") == "1":
-        return None
-    if os.geteuid() != 0:
-        print("skip  needs root for a private network namespace")
-        return 0
-    env = dict(os.environ, VELMOR_E2E_NAMESPACE="1")
-    command = ["unshare", "-mn", "--", "xvfb-run", "-a", "-s", "-screen 0 1920x1080x24",
-               "dbus-run-session", "--", sys.executable, os.path.abspath(__file__), *sys.argv[1:]]
-    return subprocess.run(command, env=env).returncode
-
-
 def prepare_network(work):
-    """Loopback up (with a second address so that name lookups find one), velmor.app on it and a
-    CA of the test's own trusted, both by bind mounts that end with the namespace."""
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    subprocess.run(["ip", "addr", "add", "127.0.0.2/32", "dev", "lo"], check=True)
-    hosts = os.path.join(work, "hosts")
-    with open(hosts, "w") as f:
-        f.write("127.0.0.1 localhost\n127.0.0.1 velmor.app api.velmor.app other.example\n")
-    subprocess.run(["mount", "--bind", hosts, "/etc/hosts"], check=True)
-
-    def openssl(*arguments):
-        subprocess.run(["openssl", *arguments], check=True, capture_output=True, cwd=work)
-    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Velmor test CA",
-            "-keyout", "ca.key", "-out", "ca.crt")
-    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=velmor.app", "-keyout", "server.key",
-            "-out", "server.csr")
-    with open(os.path.join(work, "san.ext"), "w") as f:
-        f.write("subjectAltName=DNS:velmor.app,DNS:api.velmor.app,DNS:other.example\n")
-    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial",
-            "-days", "2", "-extfile", "san.ext", "-out", "server.crt")
-    bundle = os.path.join(work, "ca-certificates.crt")
-    with open(bundle, "w") as out:
-        out.write(open("/etc/ssl/certs/ca-certificates.crt").read())
-        out.write(open(os.path.join(work, "ca.crt")).read())
-    subprocess.run(["mount", "--bind", bundle, "/etc/ssl/certs/ca-certificates.crt"], check=True)
-    return os.path.join(work, "ca.crt"), os.path.join(work, "server.crt"), os.path.join(work, "server.key")
-
-
-def trust_in_nss(home, ca):
-    """Chromium (the Qt WebEngine program) trusts the user's NSS database, not the bundle."""
-    db = os.path.join(home, ".pki", "nssdb")
-    os.makedirs(db, exist_ok=True)
-    subprocess.run(["certutil", "-N", "-d", f"sql:{db}", "--empty-password"], check=True, capture_output=True)
-    subprocess.run(["certutil", "-A", "-d", f"sql:{db}", "-n", "velmor-test", "-t", "C,,", "-i", ca],
-                   check=True, capture_output=True)
+    """velmor.app and the other site on the loopback, and a CA of the test's own trusted, both by
+    bind mounts that end with the namespace."""
+    names = ("velmor.app", "api.velmor.app", "other.example")
+    set_up_network(names, route_for_calls=False)
+    authority = ThrowawayCa(names, work)
+    authority.trust_system_wide()
+    return authority
 
 
 def install_recording_browser(home):
@@ -195,7 +155,8 @@ GRANT = {SERVICE: {"camera": "allow", "microphone": "allow"}}
 
 def service_scenario(binary, shots):
     work = tempfile.mkdtemp(prefix="velmor-policy-")
-    ca, cert, key = prepare_network(work)
+    authority = prepare_network(work)
+    cert, key = authority.cert, authority.key
     # Another site: its frame is served over TLS (an http frame in an https page is mixed
     # content), its outside link over plain http on another name.
     other = ReportingServer({"/frame": FRAME_PAGE, "/frame-next": FRAME_NEXT_PAGE}, tls=(cert, key))
@@ -212,7 +173,7 @@ def service_scenario(binary, shots):
     program = Program(binary, env=env)
     record = install_recording_browser(program.home)
     if qt:
-        trust_in_nss(program.home, ca)
+        authority.trust_in_home(program.home)
     tag = "qt" if qt else "gtk"
     try:
         window = find_window("Velmor", timeout=90)
@@ -292,7 +253,7 @@ def service_scenario(binary, shots):
 
 
 if __name__ == "__main__":
-    outer = enter_namespace()
+    outer = rerun_in_private_namespace()
     if outer is not None:
         sys.exit(outer)
     sys.exit(run_scenarios(service_scenario))
