@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -164,8 +165,11 @@ TEST_F(Policy, NewWindowsAreAlwaysDeniedAndWebAndMailLinksOpenOutside) {
                           "velmor-app://velmor.localhost/index.html", "http://[::1"}) {
     EXPECT_EQ(handler(url), fw::NewWindowResponse::Deny) << url;
   }
-  EXPECT_EQ(opened(), (std::vector<std::string>{"https://velmor.app/ajuda", "http://example.com/",
-                                                "mailto:a@b.example"}));
+  // Each link is handed out on its own task, so they may arrive in any order.
+  auto handed = opened();
+  std::ranges::sort(handed);
+  EXPECT_EQ(handed, (std::vector<std::string>{"http://example.com/", "https://velmor.app/ajuda",
+                                              "mailto:a@b.example"}));
 }
 
 TEST_F(Policy, MediaIsAllowedToTheServicesPagesAndEverythingElseIsLeftToTheEngine) {
