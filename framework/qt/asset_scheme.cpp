@@ -52,6 +52,28 @@ std::string attribute_escaped(std::string_view value) {
   return escaped;
 }
 
+// The policy without the directives a <meta> cannot carry: the engine ignores them there and
+// warns on every page. Framing is enforced by the page policy instead (page_policy.cpp).
+std::string meta_deliverable(std::string_view policy) {
+  std::string kept;
+  while (!policy.empty()) {
+    size_t end = policy.find(';');
+    std::string_view directive = policy.substr(0, end);
+    policy = end == std::string_view::npos ? std::string_view() : policy.substr(end + 1);
+    size_t first = directive.find_first_not_of(" \t");
+    if (first == std::string_view::npos) continue;
+    directive.remove_prefix(first);
+    std::string_view name = directive.substr(0, directive.find_first_of(" \t"));
+    if (equals_ignoring_case(name, "frame-ancestors") || equals_ignoring_case(name, "report-uri") ||
+        equals_ignoring_case(name, "sandbox")) {
+      continue;
+    }
+    if (!kept.empty()) kept += "; ";
+    kept += directive.substr(0, directive.find_last_not_of(" \t") + 1);
+  }
+  return kept;
+}
+
 }  // namespace
 
 void register_asset_scheme_name(const std::string& scheme) {
@@ -67,8 +89,10 @@ std::string with_policy_meta(std::string_view html,
   std::string metas;
   for (const auto& [name, value] : headers) {
     if (!equals_ignoring_case(name, "Content-Security-Policy")) continue;
-    metas += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + attribute_escaped(value) +
-             "\">";
+    std::string deliverable = meta_deliverable(value);
+    if (deliverable.empty()) continue;
+    metas += "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+             attribute_escaped(deliverable) + "\">";
   }
   if (metas.empty()) return std::string(html);
   size_t at = end_of_tag(html, "head");

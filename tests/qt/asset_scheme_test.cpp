@@ -46,8 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"X-Other", "ignored"},
                     {"Content-Security-Policy", "frame-ancestors 'self'"}},
                    "<head><meta http-equiv=\"Content-Security-Policy\" content=\"a &quot;b&quot; "
-                   "&amp; &lt;c>\"><meta http-equiv=\"Content-Security-Policy\" "
-                   "content=\"frame-ancestors 'self'\">"},
+                   "&amp; &lt;c>\">"},
+        // A <meta> cannot carry these; the engine would only warn about them on every page.
+        PolicyCase{"directives_a_meta_cannot_carry_are_left_out",
+                   "<head>",
+                   {{"Content-Security-Policy",
+                     "script-src 'self' ;  FRAME-ANCESTORS 'self';report-uri /r; sandbox; "}},
+                   "<head>" + kMeta},
         PolicyCase{"no_policy_no_change", "<head><script>", {{"X-Other", "1"}}, "<head><script>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
