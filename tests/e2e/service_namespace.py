@@ -36,6 +36,10 @@ var shell = window.__SHELL__;
 function report(kind, data) {
   return fetch('/report', {method: 'POST', body: JSON.stringify({kind: kind, data: data})});
 }
+shell.event.listen('velmor://update-ready', function (e) {
+  document.getElementById('state').textContent = 'velmor://update-ready ' + e.payload;
+  report('update-ready', e.payload);
+});
 shell.event.listen('velmor://tray', function (e) {
   document.getElementById('state').textContent = 'velmor://tray ' + e.payload;
   report('tray', e.payload);
