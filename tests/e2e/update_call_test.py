@@ -13,7 +13,7 @@ import tempfile
 import threading
 
 from e2e_support import WindowManager, check, close_to, failures, find_window, pixel, screenshot, wait_for
-from service_namespace import ServicePage, enter_service_namespace
+from service_namespace import ServicePage, enter_service_namespace_with_ca
 from tray_test import Peer, job
 from update_test import VERSION, UpdateRun
 
@@ -25,10 +25,12 @@ def page_drawn(shot):
     return close_to(pixel(screenshot(shot), 960, 700), PAGE_BLUE)
 
 
-def held_during_a_call_installed_after_it(binary, shots, workdir, page):
+def held_during_a_call_installed_after_it(binary, shots, workdir, page, authority):
     notifications = Peer("notifications", workdir)
     gate = threading.Event()
-    run = UpdateRun(binary, manifest_gate=gate)
+    # WebKitGTK trusts the namespace's system bundle, Qt WebEngine's Chromium the home's NSS
+    # database: the test's CA goes into both.
+    run = UpdateRun(binary, manifest_gate=gate, prepare_home=authority.trust_in_home)
     try:
         check(bool(find_window("Velmor", timeout=60)), "the program shows its window")
         if not check(bool(wait_for(lambda: page.of_kind("listening"), 60)),
@@ -81,9 +83,10 @@ def main():
         print("skip  the service's private network namespace needs root")
         return 0
     workdir = tempfile.mkdtemp(prefix="velmor-update-call-")
-    page = ServicePage(enter_service_namespace(workdir))
+    tls, authority = enter_service_namespace_with_ca(workdir)
+    page = ServicePage(tls)
     with WindowManager():
-        held_during_a_call_installed_after_it(binary, shots, workdir, page)
+        held_during_a_call_installed_after_it(binary, shots, workdir, page, authority)
     page.close()
     return 1 if failures else 0
 
