@@ -72,6 +72,7 @@ def held_during_a_call_installed_after_it(binary, shots, workdir, page, authorit
         reply = job(page, "desktop_pending_update")
         check(reply is not None and reply["value"] is None, f"nothing is pending after the restart ({reply})")
     finally:
+        gate.set()
         run.close()
         notifications.stop()
 
