@@ -5,6 +5,7 @@
 // Header-only: the runtime factory is linked into each program, not into the shell library.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/app_context.hpp"
