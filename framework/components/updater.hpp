@@ -36,6 +36,9 @@ struct UpdaterSettings {
   // The installer's command, the package path appended ("installerCommand"): only test
   // contexts. Empty: `dpkg -i` as root, else through `pkexec`.
   std::vector<std::string> installer_command;
+  // A file of certificate authorities trusted instead of the system's store: only tests set it
+  // (a loopback TLS server with a throwaway CA); it is never read from the configuration.
+  std::string ca_file;
   std::chrono::milliseconds check_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds download_timeout{std::chrono::minutes(30)};
   size_t max_manifest_bytes = size_t{1} << 20;

@@ -75,12 +75,16 @@ class ReportingServer:
         self.fetched = []
         self.page = b""  # for any path without a page of its own
         self.pages = dict(pages or {})
+        # path -> threading.Event: the answer to that path waits until the test sets it.
+        self.holds = {}
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 path = self.path.split("?")[0]
                 server.fetched.append(path)
+                if path in server.holds:
+                    server.holds[path].wait(120)
                 body = server.pages.get(path, server.page)
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")

@@ -20,12 +20,18 @@ HOSTS = ("velmor.app", "api.velmor.app")
 
 def enter_service_namespace(workdir):
     """Prepares the namespace; returns the TLS context of the service's certificate."""
+    return enter_service_namespace_with_ca(workdir)[0]
+
+
+def enter_service_namespace_with_ca(workdir):
+    """As enter_service_namespace; also returns the throwaway CA, which a Qt WebEngine program
+    needs in its home (`Program(prepare_home=authority.trust_in_home)`)."""
     set_up_network(HOSTS, route_for_calls=False)
     authority = ThrowawayCa(HOSTS, workdir)
     authority.trust_system_wide()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(authority.cert, authority.key)
-    return context
+    return context, authority
 
 
 PAGE = b"""<!doctype html><html><head><meta charset="utf-8"><title>Velmor</title>
@@ -36,6 +42,10 @@ var shell = window.__SHELL__;
 function report(kind, data) {
   return fetch('/report', {method: 'POST', body: JSON.stringify({kind: kind, data: data})});
 }
+shell.event.listen('velmor://update-ready', function (e) {
+  document.getElementById('state').textContent = 'velmor://update-ready ' + e.payload;
+  report('update-ready', e.payload);
+});
 shell.event.listen('velmor://tray', function (e) {
   document.getElementById('state').textContent = 'velmor://tray ' + e.payload;
   report('tray', e.payload);

@@ -3,58 +3,31 @@ update server 8 s after it starts, verifies it, hands it to the test's installer
 and starts again from its installed path; the new run shows its window."""
 
 import base64
-import http.server
 import json
 import os
 import subprocess
 import sys
 import tempfile
-import threading
 
-from e2e_support import (Program, brightest, check, find_window, geometry, run_scenarios, screenshot,
-                         wait_for)
+from e2e_support import (Program, ReportingServer, brightest, check, find_window, geometry,
+                         run_scenarios, screenshot, wait_for)
 
 VERSION = "0.2.8"
 FILE = f"velmor_{VERSION}_amd64.deb"
 
 
-class UpdateServer:
+class UpdateServer(ReportingServer):
     """Serves the manifest and the package; `offer` changes what the manifest offers."""
 
     def __init__(self, package):
-        self.manifest = b"{}"
-        self.package = package
-        self.requests = []
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                server.requests.append(self.path)
-                body = server.manifest if self.path == "/latest.json" else server.package
-                if self.path not in ("/latest.json", "/" + FILE):
-                    self.send_response(404)
-                    self.end_headers()
-                    return
-                self.send_response(200)
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.base = f"http://127.0.0.1:{self.httpd.server_address[1]}"
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        super().__init__({"/latest.json": b"{}", "/" + FILE: package})
+        self.base = self.url.rstrip("/")
 
     def offer(self, version, signature):
-        self.manifest = json.dumps({
+        self.pages["/latest.json"] = json.dumps({
             "version": version, "notes": "", "pub_date": "2026-12-14T00:00:00Z",
             "platforms": {"linux-x86_64": {"url": f"{self.base}/{FILE}", "signature": signature}},
         }).encode()
-
-    def close(self):
-        self.httpd.shutdown()
 
 
 def make_release(folder):
@@ -95,39 +68,64 @@ def children_states(pid):
     return out
 
 
+class UpdateRun:
+    """A signed release on the loopback update server and the program with the test context: it
+    asks that server, trusts the release's key, and its installer copies the package it is given
+    and records the file's mode. Every start of the program is noted in `starts`."""
+
+    def __init__(self, binary, manifest_gate=None, prepare_home=None):
+        self.folder = tempfile.mkdtemp(prefix="velmor-update-e2e-")
+        configured, self.package, self.signature = make_release(self.folder)
+        self.server = UpdateServer(self.package)
+        self.server.offer(VERSION, self.signature)
+        if manifest_gate is not None:
+            # The manifest is answered only once the test sets the gate.
+            self.server.holds["/latest.json"] = manifest_gate
+        self.installed = os.path.join(self.folder, "installed.deb")
+        self.starts = os.path.join(self.folder, "starts")
+        # The mode first, and the copy under its final name only once whole: the test reads
+        # both as soon as that name appears.
+        installer = (f'stat -c %a "$1" > "{self.folder}/mode" && cp "$1" "{self.installed}.part" '
+                     f'&& mv "{self.installed}.part" "{self.installed}"')
+        self.program = Program(binary, env={
+            "VELMOR_TEST_UPDATE_ENDPOINT": f"{self.server.base}/latest.json",
+            "VELMOR_TEST_UPDATE_PUBKEY": configured,
+            "VELMOR_TEST_INSTALLER": installer,
+            "VELMOR_TEST_START_LOG": self.starts,
+        }, prepare_home=prepare_home)
+
+    def start_count(self):
+        with open(self.starts) as f:
+            return len(f.read().split())
+
+    def check_installed_and_restarted(self):
+        """Waits for the installer, then for the program's second start."""
+        check(wait_for(lambda: os.path.exists(self.installed), 30) is not None,
+              "the package is handed to the installer")
+        # The restarted program is still 0.2.7 here: from now on the server offers nothing new.
+        self.server.offer("0.2.7", self.signature)
+        with open(self.installed, "rb") as f:
+            check(f.read() == self.package, "the installer got exactly the signed package")
+        with open(os.path.join(self.folder, "mode")) as f:
+            check(f.read().strip() == "600", "the package file was private (0600)")
+        check(wait_for(lambda: self.start_count() >= 2, 30) is not None,
+              "the program starts again after the install")
+        check(self.program.process.poll() is None, "the restarted program keeps running")
+        check(self.server.fetched.count("/" + FILE) == 1, "the package was downloaded once")
+
+    def close(self):
+        print(self.program.output())
+        self.program.stop()
+        self.server.close()
+
+
 def installs_outside_a_call_and_restarts(binary, shots):
-    folder = tempfile.mkdtemp(prefix="velmor-update-e2e-")
-    configured, package, signature = make_release(folder)
-    server = UpdateServer(package)
-    server.offer(VERSION, signature)
-    installed = os.path.join(folder, "installed.deb")
-    starts = os.path.join(folder, "starts")
-    installer = f'cp "$1" "{installed}" && stat -c %a "$1" > "{folder}/mode"'
-    program = Program(binary, env={
-        "VELMOR_TEST_UPDATE_ENDPOINT": f"{server.base}/latest.json",
-        "VELMOR_TEST_UPDATE_PUBKEY": configured,
-        "VELMOR_TEST_INSTALLER": installer,
-        "VELMOR_TEST_START_LOG": starts,
-    })
+    run = UpdateRun(binary)
     try:
         first = find_window("Velmor")
         check(first is not None, "the program shows its window")
-        check(not os.path.exists(installed), "nothing is installed before the first check")
-
-        check(wait_for(lambda: os.path.exists(installed), 30) is not None,
-              "the first check (8 s after start) hands the package to the installer")
-        # The restarted program is still 0.2.7 here: from now on the server offers nothing new.
-        server.offer("0.2.7", signature)
-        with open(installed, "rb") as f:
-            check(f.read() == package, "the installer got exactly the signed package")
-        with open(os.path.join(folder, "mode")) as f:
-            check(f.read().strip() == "600", "the package file was private (0600)")
-
-        def started_twice():
-            with open(starts) as f:
-                return len(f.read().split()) >= 2
-        check(wait_for(started_twice, 30) is not None, "the program starts again after the install")
-        check(program.process.poll() is None, "the restarted program keeps running")
+        check(not os.path.exists(run.installed), "nothing is installed before the first check")
+        run.check_installed_and_restarted()
 
         # The old run's window went with its X connection at the exec, before the new run noted
         # its start: a window seen now is the new run's (X may give it the same id).
@@ -143,13 +141,10 @@ def installs_outside_a_call_and_restarts(binary, shots):
             check(wait_for(logo_drawn, 30) is not None, "the restarted program draws its start page")
         # The exec keeps the process id: the old run's engine processes must not linger
         # unreaped.
-        zombies = [c for c in children_states(program.process.pid) if c[1] == "Z"]
+        zombies = [c for c in children_states(run.program.process.pid) if c[1] == "Z"]
         check(not zombies, f"no child of the old run is left unreaped ({zombies})")
-        check(server.requests.count("/" + FILE) == 1, "the package was downloaded once")
     finally:
-        print(program.output())
-        program.stop()
-        server.close()
+        run.close()
 
 
 if __name__ == "__main__":

@@ -8,13 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "config/app_context.hpp"
-#include "config/constants.hpp"
-#include "framework/core/runtime_factory.hpp"
-#include "src/main/entry.hpp"
-#include "src/setup.hpp"
+#include "src/main/program.hpp"
 
 namespace {
 
@@ -43,18 +39,5 @@ int main(int argc, char** argv) {
   if (auto log = environment("VELMOR_TEST_START_LOG"); !log.empty()) {
     std::ofstream(log, std::ios::app) << ::getpid() << "\n";
   }
-  std::vector<std::string> arguments(argv, argv + argc);
-  return velmor::run_entry({
-      .make_runtime =
-          [] {
-            return fw::make_runtime({
-                .asset_scheme = std::string(velmor::LOCAL_ASSET_SCHEME),
-                .asset_host = std::string(velmor::LOCAL_ASSET_HOST),
-            });
-          },
-      .make_assets = velmor::embedded_assets,
-      .build_context = test_context,
-      .setup =
-          [&arguments](fw::App& app) { return velmor::setup_app_with_arguments(app, arguments); },
-  });
+  return velmor::run_program(argc, argv, test_context);
 }

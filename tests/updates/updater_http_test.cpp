@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "framework/components/updater.hpp"
@@ -51,17 +53,18 @@ class UpdaterOverHttp : public ::testing::Test {
 
   // Serves a manifest offering `version` with `package` signed as `signature`.
   void offer(const std::string& version, const std::string& package, const std::string& signature,
-             const std::string& file = kFile) {
+             const std::string& file = kFile, LoopbackServer* on = nullptr) {
+    LoopbackServer& server = on ? *on : server_;
     json manifest = {
         {"version", version},
         {"notes", "notas"},
         {"pub_date", "2026-12-14T00:00:00Z"},
         {"unknown", 1},
         {"platforms",
-         {{"linux-x86_64", {{"url", server_.url("/" + file)}, {"signature", signature}}},
+         {{"linux-x86_64", {{"url", server.url("/" + file)}, {"signature", signature}}},
           {"linux-aarch64", {{"url", "https://elsewhere"}, {"signature", "x"}}}}}};
-    server_.route("/latest.json", {.body = manifest.dump()});
-    server_.route("/" + file, {.body = package});
+    server.route("/latest.json", {.body = manifest.dump()});
+    server.route("/" + file, {.body = package});
   }
   std::string signed_for(const std::string& package, const std::string& file,
                          const std::string& version) const {
@@ -271,6 +274,66 @@ TEST_F(UpdaterOverHttp, FollowsRedirectsOnlyToAllowedSchemes) {
 
   server_.route("/moved.json", {.status = 302, .location = "ftp://127.0.0.1/latest.json"});
   EXPECT_FALSE(fw::HttpUpdater(settings_).check());
+}
+
+// The updater over https with a throwaway certificate it trusts, beside the plain server_.
+class UpdaterOverHttps : public UpdaterOverHttp {
+ protected:
+  UpdaterOverHttps() {
+    auto certificate = (folder_ / "server.pem").string(), key = (folder_ / "server.key").string();
+    std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + certificate + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) std::abort();
+    tls_.emplace(TlsIdentity{certificate, key});
+    settings_.ca_file = certificate;
+    settings_.insecure_transport = false;
+  }
+  std::optional<LoopbackServer> tls_;
+};
+
+// A redirect from https to plain http is refused while the insecure flag is off, for the
+// manifest and for the package alike: nothing is asked of the plain server and nothing is
+// installed. With the flag set the same redirects are followed, so the refusal is the scheme's.
+TEST_F(UpdaterOverHttps, RefusesARedirectToPlainHttpUnlessTheInsecureFlagIsSet) {
+  std::string signature = signed_for(package_, kFile, "0.2.8");
+  offer("0.2.8", package_, signature);
+  offer("0.2.8", package_, signature, kFile, &*tls_);
+
+  // Straight over https the release is found and verified: the certificate is trusted.
+  settings_.endpoints = {tls_->url("/latest.json")};
+  fw::HttpUpdater direct(settings_);
+  auto found = direct.check();
+  ASSERT_TRUE(found && *found) << (found ? "nothing found" : found.error().message);
+  ASSERT_TRUE(direct.download(**found));
+
+  tls_->route("/moved.json", {.status = 302, .location = server_.url("/latest.json")});
+  tls_->route("/" + std::string(kFile),
+              {.status = 302, .location = server_.url("/" + std::string(kFile))});
+  struct Case {
+    const char* redirected;
+    std::string endpoint;
+    std::optional<std::string> answer_without_flag;  // a failed download still names the version
+  };
+  for (const auto& [redirected, endpoint, answer_without_flag] :
+       {Case{"manifest", tls_->url("/moved.json"), std::nullopt},
+        Case{"package", tls_->url("/latest.json"), "0.2.8"}}) {
+    for (bool insecure : {false, true}) {
+      SCOPED_TRACE(std::string(redirected) + (insecure ? ", insecure flag set" : ""));
+      settings_.endpoints = {endpoint};
+      settings_.insecure_transport = insecure;
+      size_t plain_requests = server_.requests().size();
+      UpdateTestApp test;
+      test.other_updater = std::make_shared<fw::HttpUpdater>(settings_);
+      EXPECT_EQ(check_for_update(*test.app, true, false),
+                insecure ? std::optional<std::string>("0.2.8") : answer_without_flag);
+      EXPECT_EQ(server_.requests().size() > plain_requests, insecure);
+      EXPECT_EQ(installer_ran(), insecure);
+      EXPECT_EQ(test.restarted(), insecure);
+      std::filesystem::remove(folder_ / "installed.deb");
+    }
+  }
 }
 
 // The whole routine with the real updater: a bad package is dropped in silence, announced to
