@@ -20,12 +20,19 @@ HOSTS = ("velmor.app", "api.velmor.app")
 
 def enter_service_namespace(workdir):
     """Prepares the namespace; returns the TLS context of the service's certificate."""
+    return prepare_service_namespace(workdir)[0]
+
+
+def prepare_service_namespace(workdir):
+    """Prepares the namespace; returns the TLS context of the service's certificate and the
+    throwaway CA behind it, which the Qt WebEngine program trusts only once it is in the
+    program's home (ThrowawayCa.trust_in_home)."""
     set_up_network(HOSTS, route_for_calls=False)
     authority = ThrowawayCa(HOSTS, workdir)
     authority.trust_system_wide()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(authority.cert, authority.key)
-    return context
+    return context, authority
 
 
 PAGE = b"""<!doctype html><html><head><meta charset="utf-8"><title>Velmor</title>
