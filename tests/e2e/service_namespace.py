@@ -71,10 +71,11 @@ function poll() {
     if (!job) { setTimeout(poll, 50); return; }
     if (job.cmd === '__timed__') return timed(job).then(poll);
     var started = performance.now();
+    // The next job is taken at once: a call that is held keeps no later call waiting.
     shell.invoke(job.cmd, job.args).then(
       function (v) { return report('result', {id: job.id, ok: true, value: v, ms: performance.now() - started}); },
-      function (e) { return report('result', {id: job.id, ok: false, value: String(e)}); })
-      .then(poll);
+      function (e) { return report('result', {id: job.id, ok: false, value: String(e)}); });
+    poll();
   }, function () { setTimeout(poll, 200); });
 }
 poll();

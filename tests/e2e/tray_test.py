@@ -223,7 +223,8 @@ def without_tray(binary, shots, workdir, page, prepare_home):
         check(reply is not None and reply["value"] is False, f"no notification service: not granted ({reply})")
         reply = job(page, "plugin:notification|notify", {"options": {"title": "Oi"}})
         check(reply is not None and not reply["ok"], f"no notification service: notify fails ({reply})")
-        job(page, "plugin:window|close")
+        # The program may end before the page reports the call's answer: no answer is awaited.
+        page.submit("plugin:window|close")
         ended = wait_for(lambda: program.process.poll() is not None, 30)
         check(bool(ended) and program.process.returncode == 0, "without a tray, closing quits with 0")
     finally:
@@ -241,7 +242,8 @@ def silent_notifications(binary, shots, workdir, page, prepare_home):
         notify_id = page.submit("plugin:notification|notify", {"options": {"title": "Oi"}})
         check(bool(wait_for(lambda: silent.entries("notify-held"), 10)), "the service holds the call")
         reply = job(page, "desktop_get_prefs", timeout=5)
-        check(reply is not None and reply["ok"], "the UI thread answers while the service is silent")
+        check(reply is not None and reply["ok"] and page.result(notify_id) is None,
+              "the UI thread answers while the service is silent")
         result = wait_for(lambda: page.result(notify_id), 15)
         check(result is not None and not result["ok"], f"the held notify ends with an error ({result})")
     finally:
