@@ -18,16 +18,7 @@ import time
 import http.server
 
 from e2e_support import (check, run_scenarios, Program, ReportingServer, WindowManager, brightest, find_window,
-                         geometry, run, screenshot, wait_for)
-
-
-def runtime_argument():
-    """The runtime named on the command line, taken off it: "gtk" or "qt"."""
-    for argument in sys.argv[1:]:
-        if argument.startswith("--runtime="):
-            sys.argv.remove(argument)
-            return argument.split("=", 1)[1]
-    return "gtk"
+                         geometry, run, runtime_argument, screenshot, wait_for)
 
 
 RUNTIME = runtime_argument()

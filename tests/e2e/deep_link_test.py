@@ -58,10 +58,10 @@ def second_starts(binary, shots):
         shown = wait_for(visible_window, 10)
         check(shown is not None, "the minimised window comes back")
         if shown:
-            time.sleep(1.0)
             x, y, width, height = geometry(shown)
-            shot = screenshot(os.path.join(shots, "deep-link.png"))
-            check(close_to(pixel(shot, x + width // 2, y + height // 2), GREEN, 30),
+            shot = os.path.join(shots, "deep-link.png")
+            check(bool(wait_for(lambda: close_to(pixel(screenshot(shot), x + width // 2, y + height // 2),
+                                                 GREEN, 30), 10, 0.5)),
                   "the routed page is shown")
         check(program.process.poll() is None, "only the first instance runs")
 

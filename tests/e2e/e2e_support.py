@@ -252,3 +252,13 @@ def run_scenarios(release_scenario, dev_scenario=None):
         else:
             print("skip  development build not given (VELMOR_DEV_BINARY)")
     return 1 if failures else 0
+
+
+def runtime_argument():
+    """The runtime named on the command line (`--runtime=gtk|qt`), taken off it; "gtk" when not
+    given. Where the runtimes differ, a scenario asserts what each does."""
+    for argument in sys.argv[1:]:
+        if argument.startswith("--runtime="):
+            sys.argv.remove(argument)
+            return argument.split("=", 1)[1]
+    return "gtk"

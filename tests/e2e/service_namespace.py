@@ -20,12 +20,13 @@ HOSTS = ("velmor.app", "api.velmor.app")
 
 def enter_service_namespace(workdir):
     """Prepares the namespace; returns the TLS context of the service's certificate."""
-    return enter_service_namespace_with_ca(workdir)[0]
+    return prepare_service_namespace(workdir)[0]
 
 
-def enter_service_namespace_with_ca(workdir):
-    """As enter_service_namespace; also returns the throwaway CA, which a Qt WebEngine program
-    needs in its home (`Program(prepare_home=authority.trust_in_home)`)."""
+def prepare_service_namespace(workdir):
+    """Prepares the namespace; returns the TLS context of the service's certificate and the
+    throwaway CA behind it, which the Qt WebEngine program trusts only once it is in the
+    program's home (ThrowawayCa.trust_in_home)."""
     set_up_network(HOSTS, route_for_calls=False)
     authority = ThrowawayCa(HOSTS, workdir)
     authority.trust_system_wide()
@@ -74,10 +75,11 @@ function poll() {
     if (!job) { setTimeout(poll, 50); return; }
     if (job.cmd === '__timed__') return timed(job).then(poll);
     var started = performance.now();
+    // The next job is taken at once: a call that is held keeps no later call waiting.
     shell.invoke(job.cmd, job.args).then(
       function (v) { return report('result', {id: job.id, ok: true, value: v, ms: performance.now() - started}); },
-      function (e) { return report('result', {id: job.id, ok: false, value: String(e)}); })
-      .then(poll);
+      function (e) { return report('result', {id: job.id, ok: false, value: String(e)}); });
+    poll();
   }, function () { setTimeout(poll, 200); });
 }
 poll();

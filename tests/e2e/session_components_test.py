@@ -6,7 +6,9 @@ a throwaway CA; nothing leaves the namespace and the machine's files are untouch
 The page enables launch at login (the entry is there and starts the program with exactly
 "--minimizado"), a start as the entry says shows the window when there is no tray, and a shortcut
 the page registered reaches it as pressed then released when pressed with xdotool, and no more
-after the page unregistered it."""
+after the page unregistered it.
+
+`session_components_test.py <program> <screenshots> [--runtime=gtk|qt]` (gtk when not given)."""
 
 import os
 import shlex
@@ -17,9 +19,12 @@ import sys
 import tempfile
 
 from e2e_namespace import ThrowawayCa, set_up_network
-from e2e_support import (check, run, run_scenarios, Program, ReportingServer, find_window, screenshot,
-                         wait_for)
+from e2e_support import (check, close_to, geometry, pixel, run, run_scenarios, runtime_argument, Program,
+                         ReportingServer, find_window, screenshot, wait_for)
 
+RUNTIME = runtime_argument()
+
+SERVICE_BACKGROUND = (0x20, 0x30, 0x40)
 PAGE = b"""<!doctype html><html><body style="background:#203040"><script>
 function report(name, value) {
   fetch('/report', {method: 'POST', body: JSON.stringify({name: name, value: value})});
@@ -73,7 +78,7 @@ def private_service(folder):
     set_up_network(names, route_for_calls=False)
     authority = ThrowawayCa(names, folder)
     authority.trust_system_wide()
-    return authority.cert, authority.key
+    return authority
 
 
 def entry_command_line(path):
@@ -89,13 +94,16 @@ def entry_command_line(path):
 
 def scenario(binary, shots):
     folder = tempfile.mkdtemp(prefix="velmor-service-")
-    service = service_server(*private_service(folder))
+    authority = private_service(folder)
+    service = service_server(authority.cert, authority.key)
+    # Chromium (the Qt program) trusts the CA of the service only from the program's home.
+    prepare_home = authority.trust_in_home if RUNTIME == "qt" else None
     login_entry = None
-    program = Program(binary, env={"NO_AT_BRIDGE": "1"})
+    program = Program(binary, env={"NO_AT_BRIDGE": "1"}, prepare_home=prepare_home)
     entry = os.path.join(program.home, "config", "autostart", "app.velmor.desktop.desktop")
     try:
         check(find_window("Velmor", timeout=60) is not None, "the main window appears")
-        ready = wait_for(lambda: "registered" in service.reports and "enabled" in service.reports, 90)
+        ready = wait_for(lambda: all(key in service.reports for key in ("registered", "enabled", "bad")), 90)
         check(bool(ready), f"the web application reports (got {service.reports}; "
                            f"program output: {program.output()[-2000:]})")
 
@@ -103,7 +111,9 @@ def scenario(binary, shots):
               f"the page enables launch at login and reads it back (got {service.reports.get('enabled')})")
         check(os.path.isfile(entry), "the autostart entry is there")
         if os.path.isfile(entry):
-            check(entry_command_line(entry) == [os.path.realpath(binary), "--minimizado"],
+            # The program as it runs: a launcher given as `binary` has become the program beside it.
+            running = os.path.realpath(f"/proc/{program.process.pid}/exe")
+            check(entry_command_line(entry) == [running, "--minimizado"],
                   f"its Exec starts the program with exactly --minimizado (got {entry_command_line(entry)})")
 
         check(service.reports.get("registered") is True,
@@ -142,11 +152,20 @@ def scenario(binary, shots):
     environment = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                        NO_AT_BRIDGE="1")
+    if prepare_home:
+        prepare_home(home)
+    # Chromium (the Qt program) refuses its sandbox as root, as this test runs.
+    environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
     subprocess.run(["gio", "launch", login_entry], env=environment, check=True)
     window = find_window("Velmor", timeout=60)
     try:
         check(window is not None, "started as the entry says, with no tray, the window shows")
-        screenshot(os.path.join(shots, "session-components-login-start.png"))
+        if window:
+            x, y, width, height = geometry(window)
+            shot = os.path.join(shots, "session-components-login-start.png")
+            check(bool(wait_for(lambda: close_to(pixel(screenshot(shot), x + width // 2, y + height // 2),
+                                                 SERVICE_BACKGROUND), 60, 0.5)),
+                  f"it shows the service's page (screenshot {shot})")
     finally:
         # The program gio started, found by its window.
         pid = run("xdotool", "getwindowpid", window).strip() if window else ""

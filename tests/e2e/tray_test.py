@@ -2,7 +2,8 @@
 the test's own tray host (tray_peers.py watcher) and notification service, against the service's
 page at https://velmor.app inside a private network namespace (service_namespace.py).
 
-Run as root inside `unshare -mn` and `dbus-run-session`, under Xvfb."""
+Run as root inside `unshare -mn` and `dbus-run-session`, under Xvfb:
+`tray_test.py <program> <screenshots> [--runtime=gtk|qt]` (gtk when not given)."""
 
 import json
 import os
@@ -14,8 +15,8 @@ import time
 from gi.repository import Gio, GLib
 
 from e2e_support import (Program, WindowManager, check, close_to, failures, find_window, pixel, run,
-                         screenshot, wait_for)
-from service_namespace import ServicePage, enter_service_namespace
+                         runtime_argument, screenshot, wait_for)
+from service_namespace import ServicePage, prepare_service_namespace
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ITEM = "org.kde.StatusNotifierItem"
@@ -82,10 +83,10 @@ def job(page, cmd, args=None, timeout=30):
     return wait_for(lambda: page.result(job_id), timeout)
 
 
-def with_tray(binary, shots, workdir, page):
+def with_tray(binary, shots, workdir, page, prepare_home):
     watcher = Peer("watcher", workdir)
     notifications = Peer("notifications", workdir)
-    program = Program(binary)
+    program = Program(binary, prepare_home=prepare_home)
     try:
         registered = wait_for(lambda: watcher.entries("registered"), 30)
         if not check(bool(registered), "the program registers its tray icon with the watcher"):
@@ -185,6 +186,14 @@ def with_tray(binary, shots, workdir, page):
         page_blue = (0x2b, 0x6c, 0xb0)
         check(bool(wait_for(lambda: close_to(pixel(screenshot(shot_path), 960, 700), page_blue), 20, 0.5)),
               f"the shown window draws the page again (screenshot {shot_path})")
+        # Closing through the window manager hides to the tray as well.
+        window = find_window("Velmor", timeout=10)
+        subprocess.run(["xdotool", "windowactivate", "--sync", window or ""], capture_output=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], capture_output=True)
+        check(bool(wait_for(lambda: not window_visible(), 20)), "closing through the window manager hides it")
+        check(program.process.poll() is None, "the program keeps running")
+        call(service, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+        check(bool(wait_for(window_visible, 20)), "Activate shows it again")
 
         # A panel restart: the new watcher gets the item again.
         watcher.stop()
@@ -204,8 +213,8 @@ def with_tray(binary, shots, workdir, page):
         notifications.stop()
 
 
-def without_tray(binary, shots, workdir, page):
-    program = Program(binary, args=("--minimizado",))
+def without_tray(binary, shots, workdir, page, prepare_home):
+    program = Program(binary, args=("--minimizado",), prepare_home=prepare_home)
     try:
         check(bool(find_window("Velmor", timeout=60)), "without a watcher, '--minimizado' still shows the window")
         check("StatusNotifierWatcher" in program.output(), "the log says why there is no tray")
@@ -214,7 +223,8 @@ def without_tray(binary, shots, workdir, page):
         check(reply is not None and reply["value"] is False, f"no notification service: not granted ({reply})")
         reply = job(page, "plugin:notification|notify", {"options": {"title": "Oi"}})
         check(reply is not None and not reply["ok"], f"no notification service: notify fails ({reply})")
-        job(page, "plugin:window|close")
+        # The program may end before the page reports the call's answer: no answer is awaited.
+        page.submit("plugin:window|close")
         ended = wait_for(lambda: program.process.poll() is not None, 30)
         check(bool(ended) and program.process.returncode == 0, "without a tray, closing quits with 0")
     finally:
@@ -223,16 +233,17 @@ def without_tray(binary, shots, workdir, page):
         program.stop()
 
 
-def silent_notifications(binary, shots, workdir, page):
+def silent_notifications(binary, shots, workdir, page, prepare_home):
     """A notification service that never answers keeps neither the page nor the UI waiting."""
     silent = Peer("notifications-silent", workdir)
-    program = Program(binary)
+    program = Program(binary, prepare_home=prepare_home)
     try:
         check(bool(wait_for(lambda: len(page.of_kind("listening")) >= 3, 90)), "the page loads")
         notify_id = page.submit("plugin:notification|notify", {"options": {"title": "Oi"}})
         check(bool(wait_for(lambda: silent.entries("notify-held"), 10)), "the service holds the call")
         reply = job(page, "desktop_get_prefs", timeout=5)
-        check(reply is not None and reply["ok"], "the UI thread answers while the service is silent")
+        check(reply is not None and reply["ok"] and page.result(notify_id) is None,
+              "the UI thread answers while the service is silent")
         result = wait_for(lambda: page.result(notify_id), 15)
         check(result is not None and not result["ok"], f"the held notify ends with an error ({result})")
     finally:
@@ -240,58 +251,19 @@ def silent_notifications(binary, shots, workdir, page):
         silent.stop()
 
 
-def tray_only(binary, shots, workdir):
-    """What does not need the page's commands: the tray as a host sees it, closing to it through
-    the window manager, Activate, "Sair", and no tray without a watcher."""
-    watcher = Peer("watcher", workdir)
-    program = Program(binary)
-    try:
-        registered = wait_for(lambda: watcher.entries("registered"), 60)
-        if not check(bool(registered), "the program registers its tray icon with the watcher"):
-            return
-        service = registered[0]["service"]
-        props = properties(service)
-        check(props["ToolTip"][2] == "Velmor" and props["ItemIsMenu"] is False, "tooltip and menu option")
-        entries = menu_entries(service, props["Menu"])
-        check(len(entries) == 9, f"the nine menu entries ({len(entries)})")
-        window = find_window("Velmor", timeout=60)
-        check(bool(window), "the window is shown")
-        time.sleep(1.0)
-        subprocess.run(["xdotool", "windowactivate", "--sync", window or ""], capture_output=True)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], capture_output=True)
-        check(bool(wait_for(lambda: not window_visible(), 20)), "closing through the window manager hides it")
-        check(program.process.poll() is None, "the program keeps running")
-        call(service, "/StatusNotifierItem", ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
-        check(bool(wait_for(window_visible, 20)), "Activate shows the window again")
-        screenshot(os.path.join(shots, "tray-only-after-activate.png"))
-        click_item(service, props["Menu"], by_label(entries)["Sair"]["dbus_id"])
-        ended = wait_for(lambda: program.process.poll() is not None, 30)
-        check(bool(ended) and program.process.returncode == 0, f"'Sair' ends the program with 0 ({program.process.returncode})")
-    finally:
-        if failures:
-            print(program.output())
-        program.stop()
-        watcher.stop()
-    program = Program(binary, args=("--minimizado",))
-    try:
-        check(bool(find_window("Velmor", timeout=60)), "without a watcher, '--minimizado' still shows the window")
-    finally:
-        program.stop()
-
-
 def main():
+    runtime = runtime_argument()
     binary, shots = sys.argv[1], sys.argv[2]
     os.makedirs(shots, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="velmor-tray-")
-    if len(sys.argv) > 3 and sys.argv[3] == "--tray-only":
-        with WindowManager():
-            tray_only(binary, shots, workdir)
-        return 1 if failures else 0
-    page = ServicePage(enter_service_namespace(workdir))
+    tls, authority = prepare_service_namespace(workdir)
+    page = ServicePage(tls)
+    # Chromium (the Qt program) trusts the CA of the service only from the program's home.
+    prepare_home = authority.trust_in_home if runtime == "qt" else None
     with WindowManager():
-        with_tray(binary, shots, workdir, page)
-        without_tray(binary, shots, workdir, page)
-        silent_notifications(binary, shots, workdir, page)
+        with_tray(binary, shots, workdir, page, prepare_home)
+        without_tray(binary, shots, workdir, page, prepare_home)
+        silent_notifications(binary, shots, workdir, page, prepare_home)
     page.close()
     return 1 if failures else 0
 

@@ -13,7 +13,7 @@ import tempfile
 import threading
 
 from e2e_support import WindowManager, check, close_to, failures, find_window, pixel, screenshot, wait_for
-from service_namespace import ServicePage, enter_service_namespace_with_ca
+from service_namespace import ServicePage, prepare_service_namespace
 from tray_test import Peer, job
 from update_test import VERSION, UpdateRun
 
@@ -84,7 +84,7 @@ def main():
         print("skip  the service's private network namespace needs root")
         return 0
     workdir = tempfile.mkdtemp(prefix="velmor-update-call-")
-    tls, authority = enter_service_namespace_with_ca(workdir)
+    tls, authority = prepare_service_namespace(workdir)
     page = ServicePage(tls)
     with WindowManager():
         held_during_a_call_installed_after_it(binary, shots, workdir, page, authority)
