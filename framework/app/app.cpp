@@ -1,6 +1,7 @@
 #include "framework/app/app.hpp"
 
 #include "framework/acl/invocation_key.hpp"
+#include "framework/app/development_build.hpp"
 #include "framework/assets/local_pages.hpp"
 #include "framework/core/paths.hpp"
 #include "framework/ipc/builtin_commands.hpp"
@@ -192,12 +193,7 @@ void App::on_window_event(Window& window, const WindowEvent& event) {
 
 std::optional<AssetResponse> App::serve_asset(std::string_view path) {
   if (!context_.assets) return std::nullopt;
-#ifdef FW_DEVELOPMENT_BUILD
-  constexpr bool development = true;
-#else
-  constexpr bool development = false;
-#endif
-  return serve_local_page(*context_.assets, context_.config.security, development, path);
+  return serve_local_page(*context_.assets, context_.config.security, development_build(), path);
 }
 
 void App::on_incoming_call(ipc::IncomingCall call) { ipc::route_invoke(*this, std::move(call)); }

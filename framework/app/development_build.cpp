@@ -1,0 +1,7 @@
+#include "framework/app/development_build.hpp"
+
+namespace fw {
+
+bool development_build() { return true; }
+
+}  // namespace fw
