@@ -88,6 +88,10 @@ navigator.mediaDevices.getUserMedia({audio: true}).then(function (stream) {
         function (e) { report('geo', {granted: false, code: e.code}).then(done); }, {timeout: 5000});
   });
 }).then(function () {
+  return Notification.requestPermission().then(function (answer) {
+    return report('notification-permission', answer);
+  }, function (e) { return report('notification-permission', 'error: ' + e.name); });
+}).then(function () {
   return settle('external', api.invoke('desktop_open_external', {url: 'HTTPS://Example.COM/a b'}));
 }).then(function () {
   return settle('external-bad', api.invoke('desktop_open_external', {url: 'file:///etc/passwd'}));
@@ -192,6 +196,9 @@ def service_scenario(binary, shots):
               f"{tag}: getUserMedia gets a live microphone track without a prompt ({mic})")
         check((reports.get("geo") or {}).get("granted") is False,
               f"{tag}: geolocation is not granted ({reports.get('geo')})")
+        check(reports.get("notification-permission") == "denied",
+              f"{tag}: the page's own notifications are refused "
+              f"({reports.get('notification-permission')})")
         # The Qt runtime's command channel is another piece of work; until it lands, the
         # command steps say so and are skipped there.
         channel = reports.get("external") != {"ok": False, "value": "the command channel is not available"}
