@@ -199,20 +199,12 @@ def service_scenario(binary, shots):
         check(reports.get("notification-permission") == "denied",
               f"{tag}: the page's own notifications are refused "
               f"({reports.get('notification-permission')})")
-        # The Qt runtime's command channel is another piece of work; until it lands, the
-        # command steps say so and are skipped there.
-        channel = reports.get("external") != {"ok": False, "value": "the command channel is not available"}
-        if channel:
-            check(reports.get("external") == {"ok": True, "value": None},
-                  f"{tag}: desktop_open_external answers null ({reports.get('external')})")
-            check(reports.get("external-bad") == {"ok": False, "value": "só http e https"},
-                  f"{tag}: desktop_open_external refuses a file URL ({reports.get('external-bad')})")
-        else:
-            print(f"skip  {tag}: no command channel on this runtime yet")
+        check(reports.get("external") == {"ok": True, "value": None},
+              f"{tag}: desktop_open_external answers null ({reports.get('external')})")
+        check(reports.get("external-bad") == {"ok": False, "value": "só http e https"},
+              f"{tag}: desktop_open_external refuses a file URL ({reports.get('external-bad')})")
         expected = [f"http://localhost:{outside.port}/outside", f"http://localhost:{outside.port}/popup",
-                    "https://velmor.app/ajuda"]
-        if channel:
-            expected.append("https://example.com/a%20b")
+                    "https://velmor.app/ajuda", "https://example.com/a%20b"]
         if not qt:
             expected.append("mailto:ajuda@velmor.app")
         else:
@@ -232,16 +224,13 @@ def service_scenario(binary, shots):
         check(other.reports.get("frame-loaded") == f"https://other.example:{other.port}/frame"
               and other.reports.get("frame-next") == f"https://other.example:{other.port}/frame-next",
               f"{tag}: the frame of another origin loads and moves on inside the frame")
-        if channel:
-            check(other.reports.get("frame-call") == {
-                "ok": False, "value": "Command desktop_reset_media_permission not allowed by ACL"},
-                  f"{tag}: the frame's command is refused ({other.reports.get('frame-call')})")
+        check(other.reports.get("frame-call") == {
+            "ok": False, "value": "Command desktop_reset_media_permission not allowed by ACL"},
+              f"{tag}: the frame's command is refused ({other.reports.get('frame-call')})")
         windows = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."],
                                  capture_output=True, text=True).stdout.split()
         check(len(windows) == 1, f"{tag}: one window only ({len(windows)})")
 
-        if not channel:
-            return
         # Reset: the store, removed meanwhile, is written again.
         os.remove(os.path.join(program.home, "data", "app.velmor.desktop", "webview", "permissions.json"))
         service.pages["/go"] = b"reset"
