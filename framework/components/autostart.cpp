@@ -1,5 +1,6 @@
 #include "framework/components/autostart.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,30 +42,9 @@ std::string escaped_string_value(std::string_view text) {
   return out;
 }
 
+// A desktop entry is UTF-8 text; a NUL byte could not be written into it either.
 bool is_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    size_t length = byte < 0x80           ? 1
-                    : (byte >> 5) == 0x6  ? 2
-                    : (byte >> 4) == 0xe  ? 3
-                    : (byte >> 3) == 0x1e ? 4
-                                          : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t code = length == 1 ? byte : byte & (0x7f >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xc0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3f);
-    }
-    // Overlong forms, surrogates and values past Unicode are not UTF-8.
-    constexpr uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
+  return g_utf8_validate_len(text.data(), static_cast<gsize>(text.size()), nullptr);
 }
 
 std::string_view trimmed(std::string_view text) {

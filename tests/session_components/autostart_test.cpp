@@ -83,6 +83,12 @@ TEST(AutostartEntry, RefusesWhatNoSessionCouldRun) {
   EXPECT_FALSE(fw::autostart_entry("Velmor", "velmor", {"--minimizado"})) << "relative path";
   EXPECT_FALSE(fw::autostart_entry("Velmor", "/tmp/\xff\xfe/velmor", {"--minimizado"}))
       << "not UTF-8";
+  // An overlong form, a surrogate, and a NUL byte inside an argument.
+  for (const std::string& argument :
+       {std::string("\xc0\xaf"), std::string("\xed\xa0\x80"), std::string("a\0b", 3)}) {
+    EXPECT_FALSE(fw::autostart_entry("Velmor", "/usr/bin/velmor", {argument}));
+  }
+  EXPECT_TRUE(fw::autostart_entry("Velmor", "/usr/bin/velmor", {"sem conexão"}));
 }
 
 TEST(AutostartEntry, OnlyADesktopEntryWithExecThatIsNotHiddenStarts) {
