@@ -117,6 +117,16 @@ class ThrowawayCa:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def serve_names_locally(names, folder):
+    """`names` resolve to 127.0.0.1 in this namespace, and a throwaway CA that signs their
+    certificate is in the namespace's system bundle. Returns the CA (trust_in_home adds it for
+    Qt WebEngine)."""
+    set_up_network(names, route_for_calls=False)
+    authority = ThrowawayCa(names, folder)
+    authority.trust_system_wide()
+    return authority
+
+
 class ServiceServer:
     """The service on https://127.0.0.1:443: answers GET with the page of its path (`pages` maps
     paths without the query to (content type, body)), 404 otherwise, and records every request."""

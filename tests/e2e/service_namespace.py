@@ -13,7 +13,7 @@ import queue
 import ssl
 import threading
 
-from e2e_namespace import ThrowawayCa, set_up_network
+from e2e_namespace import serve_names_locally
 
 HOSTS = ("velmor.app", "api.velmor.app")
 
@@ -27,9 +27,7 @@ def prepare_service_namespace(workdir):
     """Prepares the namespace; returns the TLS context of the service's certificate and the
     throwaway CA behind it, which the Qt WebEngine program trusts only once it is in the
     program's home (ThrowawayCa.trust_in_home)."""
-    set_up_network(HOSTS, route_for_calls=False)
-    authority = ThrowawayCa(HOSTS, workdir)
-    authority.trust_system_wide()
+    authority = serve_names_locally(HOSTS, workdir)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(authority.cert, authority.key)
     return context, authority

@@ -18,7 +18,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_namespace import ThrowawayCa, set_up_network
+from e2e_namespace import serve_names_locally
 from e2e_support import (check, close_to, geometry, pixel, run, run_scenarios, runtime_argument, Program,
                          ReportingServer, find_window, screenshot, wait_for)
 
@@ -74,11 +74,7 @@ def service_server(certificate, key, page=PAGE):
 
 def private_service(folder):
     """Makes velmor.app resolve to 127.0.0.1 and trusts a throwaway CA, inside this namespace."""
-    names = ("velmor.app", "www.velmor.app", "api.velmor.app")
-    set_up_network(names, route_for_calls=False)
-    authority = ThrowawayCa(names, folder)
-    authority.trust_system_wide()
-    return authority
+    return serve_names_locally(("velmor.app", "www.velmor.app", "api.velmor.app"), folder)
 
 
 def entry_command_line(path):

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e_namespace import ThrowawayCa, rerun_in_private_namespace, set_up_network
+from e2e_namespace import rerun_in_private_namespace, serve_names_locally
 from e2e_support import (check, run_scenarios, Program, ReportingServer, find_window, screenshot, wait_for)
 
 SERVICE = "https://velmor.app"
@@ -24,11 +24,7 @@ SERVICE = "https://velmor.app"
 def prepare_network(work):
     """velmor.app and the other site on the loopback, and a CA of the test's own trusted, both by
     bind mounts that end with the namespace."""
-    names = ("velmor.app", "api.velmor.app", "other.example")
-    set_up_network(names, route_for_calls=False)
-    authority = ThrowawayCa(names, work)
-    authority.trust_system_wide()
-    return authority
+    return serve_names_locally(("velmor.app", "api.velmor.app", "other.example"), work)
 
 
 def install_recording_browser(home):
