@@ -1,5 +1,6 @@
 #include "src/deep_link.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "config/constants.hpp"
@@ -55,8 +56,12 @@ std::optional<std::string> deep_link_route(const fw::url::Url& url) {
   route += url.pathname();
   route = std::string(without_trailing_slashes(route));
 
-  // Administrative pages never open from a link.
-  if (route == "admin" || route.starts_with("admin/")) return std::nullopt;
+  // Administrative pages never open from a link; not through a hostless link either, whose
+  // route keeps the path's leading slash ("velmor:///admin" would open <base>//admin, which
+  // servers that merge slashes answer with the admin page).
+  const std::string_view unrooted =
+      std::string_view(route).substr(std::min(route.find_first_not_of('/'), route.size()));
+  if (unrooted == "admin" || unrooted.starts_with("admin/")) return std::nullopt;
 
   // The sign-in return keeps only short plain `code` and `error` values, and goes to the
   // desktop sign-in page.

@@ -46,6 +46,11 @@ std::vector<RouteCase> route_cases() {
       {"velmor://admin/", std::nullopt},
       {"velmor://admin/users", std::nullopt},
       {"velmor:admin/users", std::nullopt},
+      // Without a host the path's leading slashes stay in the route; they hide nothing.
+      {"velmor:///admin", std::nullopt},
+      {"velmor:/admin/users", std::nullopt},
+      {"velmor:////admin/users", std::nullopt},
+      {"velmor:///administracao", "/administracao"},
       {"velmor://administracao", "administracao"},
       {"velmor://Admin/users", "Admin/users"},
       // Dot segments are resolved by the parser before the route is read; what is left of
