@@ -84,7 +84,7 @@ void handle_tray_menu_event(fw::App& app, const std::string& item_id) {
   } else if (item_id == "sair_chamada") {
     emit_tray_event(app, "leave");
   } else if (item_id == "atualizar") {
-    app.async().spawn([&app] { tray_update_check(app); });
+    tray_update_check(app);  // a task of its own
   } else if (item_id == "sair") {
     std::optional<PendingUpdate> pending;
     if (auto* shell = app.state<Shell>()) pending = take_pending_update(*shell);
