@@ -13,16 +13,12 @@ namespace fw {
 
 namespace {
 
-// Beside the runtimes' webview profile, which lives in the temporary directory when there is no
-// local data directory.
+// Beside the runtimes' webview profile. Without a local data directory the decisions stay in
+// memory: a file at a predictable place in the shared temporary directory could have been
+// planted by another user, and would answer for the microphone and camera.
 std::optional<std::filesystem::path> permission_store_path(const std::string& identifier) {
   auto data_dir = fw::app_local_data_dir(identifier);
-  if (!data_dir) {
-    std::error_code no_temp;
-    auto temporary = std::filesystem::temp_directory_path(no_temp);
-    if (no_temp) return std::nullopt;
-    data_dir = temporary / identifier;
-  }
+  if (!data_dir) return std::nullopt;
   return *data_dir / "webview" / PERMISSION_STORE_FILENAME;
 }
 

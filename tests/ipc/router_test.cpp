@@ -50,6 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {.command = "test_echo", .frame_url = "http://example.localhost.evil.example/"},
                   false,
                   "Command test_echo not allowed by ACL"},
+        // Only the local scheme makes a local page: any local process could serve http on
+        // these names.
+        RouteCase{"own command from an http page on the asset host",
+                  {.command = "test_echo", .frame_url = "http://example.localhost/"},
+                  false,
+                  "Command test_echo not allowed by ACL"},
+        RouteCase{"own command from an http page on the local scheme's localhost name",
+                  {.command = "test_echo", .frame_url = "http://app-test.localhost/"},
+                  false,
+                  "Command test_echo not allowed by ACL"},
         RouteCase{"misspelt own command, wrong case",
                   {"Test_echo"},
                   false,
