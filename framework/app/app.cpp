@@ -52,6 +52,11 @@ App::App(Parts parts)
 
 App::~App() { async_.shutdown(); }
 
+void App::after_teardown(std::function<void()> action) {
+  std::lock_guard lock(after_teardown_.mutex);
+  after_teardown_.action = std::move(action);
+}
+
 std::optional<std::filesystem::path> App::app_config_dir() const {
   return fw::app_config_dir(context_.config.identifier);
 }

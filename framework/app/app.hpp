@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "framework/app/component.hpp"
-#include "framework/core/async_runtime.hpp"
 #include "framework/app/permission_store.hpp"
 #include "framework/app/resource_table.hpp"
+#include "framework/core/async_runtime.hpp"
 #include "framework/core/context.hpp"
 #include "framework/core/invoke.hpp"
 #include "framework/core/runtime.hpp"
@@ -107,6 +107,9 @@ class App final : public RuntimeHost {
   void run_on_ui_thread(std::function<void()> task) { runtime_->run_on_ui_thread(std::move(task)); }
   // Lets components save, then ends the event loop with `code`.
   void exit(int code);
+  // Runs `action` once the application is wholly torn down, runtime included (the last thing
+  // its destruction does); a later call replaces an earlier one.
+  void after_teardown(std::function<void()> action);
 
   // RuntimeHost
   void on_window_event(Window& window, const WindowEvent& event) override;
@@ -115,6 +118,14 @@ class App final : public RuntimeHost {
   void on_incoming_call(ipc::IncomingCall call) override;
 
  private:
+  // Declared first, so destroyed last: after the runtime has saved and closed everything.
+  struct AfterTeardown {
+    std::mutex mutex;
+    std::function<void()> action;
+    ~AfterTeardown() {
+      if (action) action();
+    }
+  } after_teardown_;
   AppContext context_;
   std::unique_ptr<Runtime> runtime_;
   std::vector<std::unique_ptr<Component>> builtin_components_;

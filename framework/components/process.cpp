@@ -82,10 +82,6 @@ ProcessComponent::ProcessComponent() : relaunch_(exec_program) {}
 
 ProcessComponent::ProcessComponent(Relaunch relaunch) : relaunch_(std::move(relaunch)) {}
 
-ProcessComponent::~ProcessComponent() {
-  if (restart_requested_.load() && relaunch_ && !program_.empty()) relaunch_(program_, arguments_);
-}
-
 Result<> ProcessComponent::initialize(App&) {
   program_ = current_program();
   arguments_ = current_arguments();
@@ -114,6 +110,11 @@ std::vector<std::string> ProcessComponent::current_arguments() {
 
 void ProcessComponent::restart(App& app) {
   restart_requested_.store(true);
+  if (relaunch_ && !program_.empty()) {
+    app.after_teardown([relaunch = relaunch_, program = program_, arguments = arguments_] {
+      relaunch(program, arguments);
+    });
+  }
   app.exit(0);
 }
 

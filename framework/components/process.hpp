@@ -22,10 +22,6 @@ class ProcessComponent final : public Component {
   ProcessComponent();
   // Another way to start again (tests).
   explicit ProcessComponent(Relaunch relaunch);
-  // Starts the program again when a restart was asked for: only now, with the event loop ended
-  // and the application torn down, has everything been saved and every lock released.
-  ~ProcessComponent() override;
-
   std::string_view name() const override { return "process"; }
   // "exit" {code} and "restart".
   std::vector<ipc::Command> commands() override;
@@ -35,7 +31,8 @@ class ProcessComponent final : public Component {
   Result<> initialize(App& app) override;
 
   // Ends the event loop with exit code 0; the program starts again once the application is
-  // torn down.
+  // torn down, runtime included: only then has the engine saved its profile (sign-ins, storage)
+  // and has every lock been released.
   void restart(App& app);
   bool restart_requested() const { return restart_requested_.load(); }
 

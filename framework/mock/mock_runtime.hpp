@@ -26,11 +26,16 @@ struct MockRuntimeOptions {
   std::optional<Error> fail_build_tray;
   // Where the embedded pages would be served; decides which callers count as local.
   LocalPageAddress local_pages;
+  // Called when the runtime is destroyed: a test learns what happens after it.
+  std::function<void()> on_destroyed;
 };
 
 class MockRuntime final : public Runtime {
  public:
   explicit MockRuntime(MockRuntimeOptions options = {});
+  ~MockRuntime() override {
+    if (options_.on_destroyed) options_.on_destroyed();
+  }
 
   Result<> init(const AppContext& context, RuntimeHost& host) override;
   Result<std::shared_ptr<Window>> build_window(WindowBuildRequest request) override;

@@ -18,17 +18,21 @@ struct Relaunched {
   std::filesystem::path program;
   std::vector<std::string> arguments;
   int count = 0;
+  bool runtime_destroyed = false;
+  bool runtime_destroyed_before_relaunch = false;
 };
 
 std::unique_ptr<fw::App> app_with_process(fw::mock::MockRuntime*& runtime, Relaunched& relaunched) {
   auto context = build_app_context(embedded_assets());
-  auto mock = std::make_unique<fw::mock::MockRuntime>();
+  auto mock = std::make_unique<fw::mock::MockRuntime>(fw::mock::MockRuntimeOptions{
+      .on_destroyed = [&relaunched] { relaunched.runtime_destroyed = true; }});
   runtime = mock.get();
   std::vector<std::unique_ptr<fw::Component>> components;
   components.push_back(std::make_unique<fw::ProcessComponent>(
       [&relaunched](const std::filesystem::path& program, const std::vector<std::string>& args) {
         relaunched.program = program;
         relaunched.arguments = args;
+        relaunched.runtime_destroyed_before_relaunch = relaunched.runtime_destroyed;
         ++relaunched.count;
       }));
   auto app = std::make_unique<fw::App>(
@@ -61,6 +65,8 @@ TEST(ProcessComponent, RestartStartsTheSameProgramAgainOnlyAfterTeardown) {
   EXPECT_EQ(relaunched.count, 0);  // not while the application still exists
   app.reset();
   EXPECT_EQ(relaunched.count, 1);
+  // The engine saves its profile when the runtime goes: the new run starts only after that.
+  EXPECT_TRUE(relaunched.runtime_destroyed_before_relaunch);
   EXPECT_EQ(relaunched.program, fw::ProcessComponent::current_program());
   EXPECT_EQ(relaunched.arguments, fw::ProcessComponent::current_arguments());
   ASSERT_FALSE(relaunched.arguments.empty());
