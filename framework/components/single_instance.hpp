@@ -53,7 +53,8 @@ Result<> ensure_private_directory(const std::filesystem::path& dir);
 // The wire form: "FWSI", the body's length (32 bits, little-endian), then the body: the working
 // directory and each argument, each followed by a NUL (neither can hold one).
 std::string encode(const SecondStart& start);
-// The body of a message; none when it is not a working directory and at least one argument.
+// The body of a message: a working directory, then any number of arguments, each field ended by
+// a NUL; none when it is not that.
 std::optional<SecondStart> decode_body(std::string_view body);
 
 // The first instance's hold: the locked file and the listening socket. Peers are read on a

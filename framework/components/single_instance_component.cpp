@@ -12,9 +12,7 @@ SingleInstanceComponent::SingleInstanceComponent(std::vector<std::string> argume
                                                  std::chrono::milliseconds timeout)
     : arguments_(std::move(arguments)), callback_(std::move(callback)), timeout_(timeout) {}
 
-SingleInstanceComponent::~SingleInstanceComponent() {
-  if (server_) server_->stop();
-}
+SingleInstanceComponent::~SingleInstanceComponent() = default;
 
 Result<std::optional<int>> SingleInstanceComponent::before_runtime(const AppContext& context) {
   const auto dir = single_instance::directory_for(context.config.identifier);

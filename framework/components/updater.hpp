@@ -113,7 +113,6 @@ class UpdaterComponent final : public Component {
     UpdateRecord release;
     std::optional<std::vector<uint8_t>> package;
   };
-  Result<std::shared_ptr<Updater>> page_updater(App& app);
 
   // Declared before the factory, which shares it.
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);

@@ -27,8 +27,7 @@ fw::Builder assemble_app(std::function<fw::Result<>(fw::App&)> setup,
   fw::Builder builder;
   builder.on_webview_permission_request(permission_request_handler);
   // Components, in this order: single instance, window state, opener, notification, deep link,
-  // updater, process, global shortcut, launch at login. Those not listed here yet are added in
-  // their place as they are built.
+  // updater, process, global shortcut, launch at login.
   builder.component(std::make_unique<fw::SingleInstanceComponent>(arguments, on_second_instance));
   builder.component(std::make_unique<fw::WindowStateComponent>(
       fw::STATE_SIZE | fw::STATE_POSITION | fw::STATE_MAXIMIZED | fw::STATE_VISIBLE |

@@ -28,6 +28,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
   std::error_code unknown;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  // Without its own path the launcher cannot tell where the program is; a bare name would run
+  // whatever the working directory holds under it.
+  if (unknown) {
+    fw::log::error("erro ao iniciar o Velmor: reading the launcher's path: " + unknown.message());
+    return START_FAILURE_EXIT_CODE;
+  }
   const auto program = self.parent_path() / PROGRAM_NAME;
 
   const auto dir = si::directory_for(velmor::APP_IDENTIFIER);
