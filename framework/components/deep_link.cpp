@@ -56,11 +56,7 @@ DeepLinkComponent* DeepLinkComponent::of(const App& app) {
 
 Result<> DeepLinkComponent::initialize(App& app) {
   schemes_ = configured_schemes(app.config());
-  if (auto link = link_of(arguments_, schemes_)) {
-    std::lock_guard lock(mutex_);
-    current_ = *link;
-    first_start_link_ = std::move(link);
-  }
+  if (auto link = link_of(arguments_, schemes_)) record_and_emit(app, *link);
   return {};
 }
 
@@ -73,18 +69,27 @@ void DeepLinkComponent::record_and_emit(App& app, const std::string& link) {
   {
     std::lock_guard lock(mutex_);
     current_ = link;
+    // Until the program listens (its setup runs after the components start, and a second start
+    // may be handed over before that) a link is held, not emitted to nobody.
+    if (!listening_) {
+      held_links_.push_back(link);
+      return;
+    }
   }
   app.emit(std::string(DEEP_LINK_EVENT), nlohmann::json::array({link}).dump());
 }
 
 void DeepLinkComponent::listen(App& app, AppEventHandler handler) {
   app.listen(std::string(DEEP_LINK_EVENT), std::move(handler));
-  std::optional<std::string> pending;
+  std::vector<std::string> held;
   {
     std::lock_guard lock(mutex_);
-    pending = std::exchange(first_start_link_, std::nullopt);
+    listening_ = true;
+    held = std::exchange(held_links_, {});
   }
-  if (pending) app.emit(std::string(DEEP_LINK_EVENT), nlohmann::json::array({*pending}).dump());
+  for (const auto& link : held) {
+    app.emit(std::string(DEEP_LINK_EVENT), nlohmann::json::array({link}).dump());
+  }
 }
 
 std::vector<ipc::Command> DeepLinkComponent::commands() {

@@ -34,9 +34,9 @@ class DeepLinkComponent final : public Component {
   void on_second_start(App& app, const std::vector<std::string>& arguments,
                        const std::string& working_directory) override;
 
-  // Listens for the component's event. The link this process was started with, if any, is
-  // emitted once, right after the first listener is in place: at initialisation nobody could
-  // hear it yet.
+  // Listens for the component's event. The links that came before the first listener (the
+  // one this process was started with, those of second starts handed over while it was still
+  // starting) are emitted once, in order, right after it is in place.
   void listen(App& app, AppEventHandler handler);
 
   // The link of an argument list: exactly one argument after the program path, parsing as a
@@ -55,7 +55,8 @@ class DeepLinkComponent final : public Component {
   std::vector<std::string> schemes_;
   std::mutex mutex_;
   std::optional<std::string> current_;
-  std::optional<std::string> first_start_link_;
+  bool listening_ = false;
+  std::vector<std::string> held_links_;
 };
 
 }  // namespace fw

@@ -151,6 +151,19 @@ TEST(HandOver, TheStartsOwnLinkIsEmittedOnceAfterTheListenerIsInPlace) {
   EXPECT_EQ(listed.journal, std::vector<std::string>{R"(link ["velmor://x"])"});
 }
 
+TEST(HandOver, ASecondStartHandedOverBeforeTheListenerIsNotLost) {
+  RuntimeDir runtime_dir;
+  Harness harness({"velmor", "velmor://primeiro"});
+  auto claimed =
+      harness.second_start({{"/usr/bin/velmor", "velmor://segundo"}, "/"}, runtime_dir.app_dir());
+  ASSERT_TRUE(claimed) << claimed.error().message;
+  EXPECT_EQ(harness.journal, std::vector<std::string>{"second instance 2 /"});
+  harness.listen();
+  EXPECT_EQ(harness.journal,
+            (std::vector<std::string>{"second instance 2 /", R"(link ["velmor://primeiro"])",
+                                      R"(link ["velmor://segundo"])"}));
+}
+
 TEST(HandOver, ASecondStartEndsItsRunBeforeTheRuntimeStarts) {
   RuntimeDir runtime_dir;
   Harness first({"velmor"});
