@@ -465,9 +465,17 @@ def run_once(side, args, screen, base_env, index, shots):
 # ---------------------------------------------------------------------------------------------
 # Driver
 
+def program_beside(launcher):
+    """The program a `velmor` launcher starts (velmor-app beside it); the file itself when it is
+    no launcher."""
+    program = os.path.join(os.path.dirname(launcher), "velmor-app")
+    return program if os.path.exists(program) else launcher
+
+
 def engine_of(binary):
     """"qt" for a program built on Qt WebEngine, else "gtk" (WebKitGTK)."""
-    needed = subprocess.run(["readelf", "-d", binary], capture_output=True, text=True).stdout
+    needed = subprocess.run(["readelf", "-d", program_beside(binary)], capture_output=True,
+                            text=True).stdout
     return "qt" if "libQt6WebEngineCore" in needed else "gtk"
 
 
@@ -489,7 +497,7 @@ def find_binaries(explicit):
 
 
 def warn_if_stale(binary):
-    built = os.path.getmtime(binary)
+    built = os.path.getmtime(program_beside(binary))
     newest, newest_path = 0, None
     for folder in ("src", "framework", "config", "splash"):
         for dirpath, _dirs, files in os.walk(os.path.join(ROOT, folder)):
@@ -573,6 +581,9 @@ def main():
         program = os.path.join(snapshot_dir, f"{index}", os.path.basename(binary))
         os.makedirs(os.path.dirname(program))
         shutil.copy2(binary, program)
+        # The launcher starts the program beside it.
+        if program_beside(binary) != binary:
+            shutil.copy2(program_beside(binary), os.path.join(os.path.dirname(program), "velmor-app"))
         programs.append((engine, binary, program))
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
