@@ -49,10 +49,15 @@ std::optional<IncomingCall> MessageParts::add(IncomingCall part) {
   const bool raw = std::holds_alternative<RawBytes>(part.body);
   Key key{part.window ? part.window->label() : std::string(), part.frame_url, place.message_id};
 
+  const auto now = now_();
   std::unique_lock lock(mutex_);
   auto found = unfinished_.find(key);
   if (found == unfinished_.end()) {
     const auto& [label, caller, id] = key;
+    std::erase_if(unfinished_, [&](const auto& entry) {
+      return std::get<0>(entry.first) == label && std::get<1>(entry.first) == caller &&
+             now - entry.second.last_part >= kAbandonedMessageAge;
+    });
     const auto of_caller = std::ranges::count_if(unfinished_, [&](const auto& entry) {
       return std::get<0>(entry.first) == label && std::get<1>(entry.first) == caller;
     });
@@ -65,6 +70,7 @@ std::optional<IncomingCall> MessageParts::add(IncomingCall part) {
     found->second.bodies.resize(place.count);
   }
   Unfinished& message = found->second;
+  message.last_part = now;
   auto drop = [&](const std::string& why) {
     unfinished_.erase(found);
     lock.unlock();

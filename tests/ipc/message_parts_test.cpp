@@ -165,5 +165,38 @@ TEST(MessageParts, TheLimitsHoldAcrossParts) {
   EXPECT_EQ(test.dispatched(), std::vector<std::string>{"test_echo"});
 }
 
+// A document that went away mid-message (a reload during a large call) leaves its parts behind;
+// once they have waited long enough they no longer hold its caller back.
+TEST(MessageParts, AbandonedMessagesStopCountingAgainstTheirCaller) {
+  auto now = std::chrono::steady_clock::time_point{};
+  MessageParts parts([&now] { return now; });
+  auto piece = [](std::string id, std::uint32_t index, std::uint32_t count) {
+    return IncomingCall{.frame_url = kLocalOrigin,
+                        .command = index == 0 ? "test_echo" : "",
+                        .body = JsonText{index == 0 ? "[" : "]"},
+                        .part = MessagePart{std::move(id), index, count}};
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(parts.add(piece("old" + std::to_string(i), 0, 2)));
+  EXPECT_FALSE(parts.add(piece("live", 0, 3)));
+  ASSERT_EQ(parts.unfinished(), kMaxUnfinishedMessages);
+
+  // Within the age the limit holds, and a message that still receives parts goes on.
+  now += kAbandonedMessageAge - std::chrono::seconds(1);
+  EXPECT_FALSE(parts.add(piece("refused", 0, 2)));
+  EXPECT_EQ(parts.unfinished(), kMaxUnfinishedMessages);
+  EXPECT_FALSE(parts.add(IncomingCall{
+      .frame_url = kLocalOrigin, .body = JsonText{""}, .part = MessagePart{"live", 1, 3}}));
+
+  // Past the age the three that got no part since are dropped; the live one stays.
+  now += std::chrono::seconds(1);
+  EXPECT_FALSE(parts.add(piece("new", 0, 2)));
+  EXPECT_EQ(parts.unfinished(), 2u);
+  auto live = parts.add(piece("live", 2, 3));
+  ASSERT_TRUE(live);
+  EXPECT_EQ(std::get<JsonText>(live->body).text, "[]");
+  EXPECT_TRUE(parts.add(piece("new", 1, 2)));
+  EXPECT_EQ(parts.unfinished(), 0u);
+}
+
 }  // namespace
 }  // namespace fw::ipc::testing
