@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/core/log.hpp"
@@ -146,7 +147,9 @@ class X11KeyGrabber final : public KeyGrabber {
     }
     if (xcb_connection_has_error(connection_)) {
       log::warn("the X connection of the global shortcuts was lost");
-      watch_ = 0;
+      // Removed here, not only by returning false: reached from the idle read, the watch would
+      // otherwise stay registered and could fire after this grabber is gone.
+      if (watch_) g_source_remove(std::exchange(watch_, 0));
       return false;
     }
     return true;
